@@ -1,0 +1,27 @@
+#pragma once
+
+#include <Eigen/Dense>
+
+#include "gaussquadrature.h"
+
+/// The mesh of the unit square: nodes, elements, the Neumann faces of the sides
+/// x = 0 and x = 1 and the Dirichlet node at the origin. Node numbers stored in
+/// T, NBC and DBC are 0-based rows of X, held as whole-valued doubles.
+class Mesh {
+ public:
+  int nOfNodes = 0;
+  int nOfElements = 0;
+  int nOfNeumannFaces = 0;
+  int nOfDirchletNodes = 0;
+  int meshRefinement = 0;
+  double meshSize = 0.0;  ///< 1 / (nOfNeumannFaces / 2), the halving in integers
+  Eigen::MatrixXd X;      ///< nOfNodes x 2: node coordinates (x, y)
+  Eigen::MatrixXd T;      ///< nOfElements x nodes per element: connectivity
+  Eigen::MatrixXd NBC;    ///< Neumann faces: face nodes, then side index (1: x = 0, 2: x = 1)
+  Eigen::MatrixXd DBC;    ///< Dirichlet nodes: (node, prescribed value)
+
+  /// Reads MeshData/Dalo<config>/Mesh<H>/{Node,Element}<config>.dat below the working
+  /// directory and derives the boundary data. Throws RunError on a bad or missing file.
+  Mesh loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
+                    const GaussQuadrature& gaussElem) const;
+};

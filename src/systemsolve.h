@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+
+#include "gaussquadrature.h"
+#include "mesh.h"
+#include "problem.h"
+#include "shapefunctions.h"
+
+/// The global linear system K U = F through its four stages: assembly, Neumann load,
+/// Dirichlet reduction and solve. Node i is row/column i of K and entry i of every
+/// nodal vector.
+class SystemSolve {
+ public:
+  Eigen::SparseMatrix<double> K;          ///< n x n stiffness matrix
+  Eigen::SparseMatrix<double> K_reduced;  ///< free-node rows and columns of K
+  Eigen::SparseVector<double> F;          ///< total load F_neumann + F_source
+  Eigen::SparseVector<double> F_source;   ///< volume source load
+  Eigen::SparseVector<double> F_neumann;  ///< Neumann boundary load
+  Eigen::SparseVector<double> F_reduced;  ///< free-node load less the Dirichlet lifting
+  Eigen::VectorXd U;                      ///< nodal solution
+
+  /// Assembles K and F_source over all elements; the other members stay empty.
+  SystemSolve globalSystem(const GaussQuadrature& gaussElem, const ShapeFunctions& shapeFuncElem,
+                           const Mesh& mesh, problem2D& example) const;
+  /// Integrates the normal flux over the Neumann faces into poissonSystem.F_neumann.
+  SystemSolve applyNeumann(SystemSolve& poissonSystem, const GaussQuadrature& gaussFace,
+                           const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
+                           problem2D& example) const;
+  /// Forms F and eliminates the Dirichlet nodes into K_reduced and F_reduced.
+  SystemSolve applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const;
+  /// Solves the reduced system (sparse LDLT) and fills U over all nodes.
+  SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const;
+};
