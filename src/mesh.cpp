@@ -1,7 +1,300 @@
 #include "mesh.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "configname.h"
 #include "runerror.h"
-// PLACEHOLDER: replaced by the mesh work.
-Mesh Mesh::loadMeshData(const int&, const int&, const int&, const int&,
-                        const GaussQuadrature&) const {
-  throw RunError("mesh loading not built yet");
+
+namespace {
+
+using Eigen::MatrixXd;
+
+// Nodes with x below the first threshold lie on the side x = 0, nodes with x above
+// the second on the side x = 1. Only x decides; both comparisons are strict.
+const double sideX0Threshold = 1e-6;
+const double sideX1Threshold = 0.999999;
+
+// Side index stored in the last column of NBC, handed on to the boundary flux.
+const int neumannFluxIndexBoundaryX0 = 1;
+const int neumannFluxIndexBoundaryX1 = 2;
+
+// Nodes per element line of each supported element; 0 for anything else.
+int nodesPerElement(int elemType, int elemDegree) {
+  if (elemType == 0 && elemDegree == 1) return 4;
+  if (elemType == 0 && elemDegree == 2) return 8;
+  if (elemType == 1 && elemDegree == 1) return 3;
+  if (elemType == 1 && elemDegree == 2) return 6;
+  return 0;
+}
+
+// The whole text of one mesh file, handed out line by line. Line ends are "\n" or
+// "\r\n"; errors name the file and the line last handed out.
+class MeshFile {
+ public:
+  /// Reads the file; one that cannot be read is reported on standard output and stops the run.
+  explicit MeshFile(const std::string& path);
+  /// The next line without its line end; false at the end of the file.
+  bool nextLine(std::string_view& line);
+  /// Number of lines not handed out yet (a last line without line end counts).
+  long linesLeft() const;
+  int lineNumber() const { return lineNumber_; }
+  /// Stops the run with "<file>:<line>: <what>".
+  [[noreturn]] void failAtLine(const std::string& what) const;
+  /// Stops the run with "<file>: <what>".
+  [[noreturn]] void fail(const std::string& what) const;
+
+ private:
+  std::string path_;
+  std::string text_;
+  std::size_t position_ = 0;
+  int lineNumber_ = 0;
+};
+
+MeshFile::MeshFile(const std::string& path) : path_(path) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code sizeUnknown;
+  const auto size = std::filesystem::file_size(path, sizeUnknown);
+  if (!sizeUnknown) text_.reserve(size);
+  std::vector<char> chunk(1 << 16);
+  while (in && in.read(chunk.data(), chunk.size()).gcount() > 0) {
+    text_.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in.is_open() || in.bad()) {
+    std::cout << "File not found. Please try again \n";
+    throw RunError(path + ": cannot open the mesh file");
+  }
+}
+
+bool MeshFile::nextLine(std::string_view& line) {
+  if (position_ >= text_.size()) return false;
+  const char* begin = text_.data() + position_;
+  const std::size_t rest = text_.size() - position_;
+  const void* end = std::memchr(begin, '\n', rest);
+  const std::size_t length = end ? static_cast<const char*>(end) - begin : rest;
+  position_ += end ? length + 1 : length;
+  line = std::string_view(begin, length);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++lineNumber_;
+  return true;
+}
+
+long MeshFile::linesLeft() const {
+  if (position_ >= text_.size()) return 0;
+  const long lineEnds = std::count(text_.begin() + position_, text_.end(), '\n');
+  return lineEnds + (text_.back() == '\n' ? 0 : 1);
+}
+
+void MeshFile::failAtLine(const std::string& what) const {
+  throw RunError(path_ + ":" + std::to_string(lineNumber_) + ": " + what);
+}
+
+void MeshFile::fail(const std::string& what) const { throw RunError(path_ + ": " + what); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Splits the next white-space separated field off the front of `line`; empty when
+// the line has no field left.
+std::string_view nextField(std::string_view& line) {
+  std::size_t begin = 0;
+  while (begin < line.size() && isBlank(line[begin])) ++begin;
+  std::size_t end = begin;
+  while (end < line.size() && !isBlank(line[end])) ++end;
+  const std::string_view field = line.substr(begin, end - begin);
+  line.remove_prefix(end);
+  return field;
+}
+
+// A leading '+' is accepted like a '-', as stream input does.
+std::string_view withoutPlus(std::string_view field) {
+  if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
+  return field;
+}
+
+// True when the whole field is a decimal integer that fits an int.
+bool parseInteger(std::string_view field, int& value) {
+  field = withoutPlus(field);
+  const char* end = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), end, value);
+  return error == std::errc() && stop == end && !field.empty();
+}
+
+// True when the whole field is a finite real in decimal or exponent notation.
+bool parseReal(std::string_view field, double& value) {
+  field = withoutPlus(field);
+  const char* end = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), end, value);
+  return error == std::errc() && stop == end && !field.empty() && std::isfinite(value);
+}
+
+// The count on the first line of a mesh file: a positive integer, with at least
+// that many lines after it. Checking the lines first keeps a huge count from
+// allocating room for lines the file does not have.
+int readCount(MeshFile& file, const std::string& what) {
+  std::string_view line;
+  int count = 0;
+  if (!file.nextLine(line)) file.fail("the file is empty; expected the number of " + what);
+  if (!parseInteger(nextField(line), count) || count <= 0) {
+    file.failAtLine("expected the number of " + what + ", a positive integer");
+  }
+  const long linesLeft = file.linesLeft();
+  if (linesLeft < count) {
+    file.fail("line 1 announces " + std::to_string(count) + " " + what + " but only " +
+              std::to_string(linesLeft) + " lines follow");
+  }
+  return count;
+}
+
+// Rows (x, y) of the node lines "<node number> <x> <y>"; the node number is not used.
+MatrixXd readNodes(MeshFile& file) {
+  const int nOfNodes = readCount(file, "nodes");
+  MatrixXd X(nOfNodes, 2);
+  std::string_view line;
+  for (int i = 0; i < nOfNodes; ++i) {
+    file.nextLine(line);
+    int number = 0;
+    double x = 0.0;
+    double y = 0.0;
+    if (!parseInteger(nextField(line), number) || !parseReal(nextField(line), x) ||
+        !parseReal(nextField(line), y)) {
+      file.failAtLine("expected node number, x and y (an integer and two finite numbers)");
+    }
+    X(i, 0) = x;
+    X(i, 1) = y;
+  }
+  return X;
+}
+
+// Rows of 0-based node indices from element lines of 1-based node numbers.
+MatrixXd readElements(MeshFile& file, int nodesPerLine, int nOfNodes) {
+  const int nOfElements = readCount(file, "elements");
+  MatrixXd T(nOfElements, nodesPerLine);
+  const std::string range =
+      " is outside 1 .. " + std::to_string(nOfNodes) + " (the nodes of the node file)";
+  std::string_view line;
+  for (int e = 0; e < nOfElements; ++e) {
+    file.nextLine(line);
+    for (int k = 0; k < nodesPerLine; ++k) {
+      int number = 0;
+      if (!parseInteger(nextField(line), number)) {
+        file.failAtLine("expected " + std::to_string(nodesPerLine) + " node numbers");
+      }
+      if (number < 1 || number > nOfNodes) {
+        file.failAtLine("node number " + std::to_string(number) + range);
+      }
+      T(e, k) = number - 1;
+    }
+  }
+  return T;
+}
+
+// The last node lying exactly at the origin: the node whose value is prescribed.
+int originNode(const MatrixXd& X, const MeshFile& file) {
+  int origin = -1;
+  for (int i = 0; i < X.rows(); ++i) {
+    if (X(i, 0) == 0.0 && X(i, 1) == 0.0) origin = i;
+  }
+  if (origin < 0) file.fail("no node lies exactly at the origin (0, 0), where u is prescribed");
+  return origin;
+}
+
+// Indices of the nodes on one side, in increasing order.
+template <typename OnSide>
+std::vector<int> sideNodes(const MatrixXd& X, OnSide onSide) {
+  std::vector<int> nodes;
+  for (int i = 0; i < X.rows(); ++i) {
+    if (onSide(X(i, 0))) nodes.push_back(i);
+  }
+  return nodes;
+}
+
+// The faces of one side, one row per face: its nodes, then the side index. The
+// side's nodes follow each other along it in increasing index; faces are oriented
+// counter-clockwise around the square, so that the side x = 0 runs downward and
+// the side x = 1 upward, whichever way the nodes are numbered.
+MatrixXd sideFaces(const std::vector<int>& L, const MatrixXd& X, int elemDegree, int sideIndex,
+                   const std::string& sideName, const MeshFile& file) {
+  const int n = static_cast<int>(L.size());
+  const int nOfFaces = elemDegree == 1 ? n - 1 : (n - 1) / 2;
+  if (n < 2 || nOfFaces < 1) {
+    const std::string kind = elemDegree == 1 ? "linear" : "quadratic";
+    file.fail("too few nodes on the side " + sideName + " for one complete " + kind +
+              " face (found " + std::to_string(n) + ")");
+  }
+  const bool ascending = !(X(L[0], 1) > X(L[1], 1));
+  const bool reverse = (sideIndex == neumannFluxIndexBoundaryX0) == ascending;
+  const int nodesPerFace = elemDegree + 1;
+  MatrixXd faces(nOfFaces, nodesPerFace + 1);
+  for (int f = 0; f < nOfFaces; ++f) {
+    for (int k = 0; k < nodesPerFace; ++k) {
+      const int listed = L[f * elemDegree + k];
+      faces(f, reverse ? nodesPerFace - 1 - k : k) = listed;
+    }
+    faces(f, nodesPerFace) = sideIndex;
+  }
+  return faces;
+}
+
+// The path "MeshData/Dalo<config>/Mesh<H>/<kind><config>.dat".
+std::string meshFileName(const std::string& kind, const std::string& configName, int H) {
+  const std::string stringH = std::to_string(H);
+  return "MeshData/Dalo" + configName + "/Mesh" + stringH + "/" + kind + configName + ".dat";
+}
+
+// Only two-dimensional meshes of the four supported elements can be read.
+void requireSupported(int NSD, int elemType, int elemDegree, const GaussQuadrature& gaussElem) {
+  if (NSD == 1) std::cout << "1D not available, the code is implemented for 2D problems only\n";
+  if (NSD == 3) std::cout << "3D not available, the code is implemented for 2D problems only.\n";
+  if (NSD != 2) {
+    throw RunError("no mesh for spatial dimension " + std::to_string(NSD) +
+                   ": meshes are two-dimensional");
+  }
+  const int nodesPerLine = nodesPerElement(elemType, elemDegree);
+  if (nodesPerLine == 0 || gaussElem.nOfNodes != nodesPerLine) {
+    throw RunError("no mesh for element type " + std::to_string(elemType) + ", degree " +
+                   std::to_string(elemDegree) + " with a " + std::to_string(gaussElem.nOfNodes) +
+                   "-node element rule");
+  }
+}
+
+}  // namespace
+
+Mesh Mesh::loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
+                        const GaussQuadrature& gaussElem) const {
+  requireSupported(NSD, elemType, elemDegree, gaussElem);
+  Mesh mesh;
+  mesh.meshRefinement = H;
+  const std::string configName = configurationName(NSD, elemType, elemDegree);
+
+  MeshFile nodeFile(meshFileName("Node", configName, H));
+  mesh.X = readNodes(nodeFile);
+  mesh.nOfNodes = static_cast<int>(mesh.X.rows());
+
+  mesh.DBC.resize(1, 2);
+  mesh.DBC << originNode(mesh.X, nodeFile), 0.0;
+  mesh.nOfDirchletNodes = static_cast<int>(mesh.DBC.rows());
+
+  const auto nodesX0 = sideNodes(mesh.X, [](double x) { return x < sideX0Threshold; });
+  const auto nodesX1 = sideNodes(mesh.X, [](double x) { return x > sideX1Threshold; });
+  const MatrixXd neumannBoundaryX0 = sideFaces(
+      nodesX0, mesh.X, elemDegree, neumannFluxIndexBoundaryX0, "x = 0 (x < 1e-6)", nodeFile);
+  const MatrixXd neumannBoundaryX1 = sideFaces(
+      nodesX1, mesh.X, elemDegree, neumannFluxIndexBoundaryX1, "x = 1 (x > 0.999999)", nodeFile);
+  mesh.nOfNeumannFaces = static_cast<int>(neumannBoundaryX0.rows() + neumannBoundaryX1.rows());
+  mesh.meshSize = 1.0 / static_cast<double>(mesh.nOfNeumannFaces / 2);
+  mesh.NBC.resize(mesh.nOfNeumannFaces, neumannBoundaryX0.cols());
+  mesh.NBC << neumannBoundaryX0, neumannBoundaryX1;
+
+  MeshFile elementFile(meshFileName("Element", configName, H));
+  mesh.T = readElements(elementFile, gaussElem.nOfNodes, mesh.nOfNodes);
+  mesh.nOfElements = static_cast<int>(mesh.T.rows());
+  return mesh;
 }

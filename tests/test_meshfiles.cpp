@@ -1,0 +1,246 @@
+// The shipped meshes in MeshData/ and the generator that writes them: counts,
+// boundary data and element geometry of every shipped level, regeneration byte
+// for byte, the one-division files and the command line of meshgen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "configname.h"
+#include "gaussquadrature.h"
+#include "mesh.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::binDir;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::ScratchDir;
+using testsupport::sourceDir;
+
+const int firstShippedLevel = 1;
+const int lastShippedLevel = 6;
+
+// Node and element counts of the shipped levels 1 to 6 (2, 4, ..., 64 divisions per side).
+struct Configuration {
+  const char* label;
+  int elemType;
+  int elemDegree;
+  int corners;
+  int nodes[6];
+  int elements[6];
+};
+
+// clang-format off
+const Configuration configurations[] = {
+  //  label                        type degree corners  nodes at levels 1..6                      elements at levels 1..6
+  {"linear quadrilaterals",        0,   1,     4,      {9,  25, 81,  289,  1089, 4225},  {4, 16, 64,  256, 1024, 4096}},
+  {"quadratic quadrilaterals",     0,   2,     4,      {21, 65, 225, 833,  3201, 12545}, {4, 16, 64,  256, 1024, 4096}},
+  {"linear triangles",             1,   1,     3,      {9,  25, 81,  289,  1089, 4225},  {8, 32, 128, 512, 2048, 8192}},
+  {"quadratic triangles",          1,   2,     3,      {25, 81, 289, 1089, 4225, 16641}, {8, 32, 128, 512, 2048, 8192}},
+};
+// clang-format on
+
+Mesh loadShipped(const Configuration& c, int level) {
+  testsupport::WorkingDirectory inSource(sourceDir());
+  const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
+  return Mesh().loadMeshData(2, c.elemType, c.elemDegree, level, gaussElem);
+}
+
+fs::path meshFile(const fs::path& root, const Configuration& c, int level, const char* kind) {
+  const std::string config = configurationName(2, c.elemType, c.elemDegree);
+  return root / "MeshData" / ("Dalo" + config) / ("Mesh" + std::to_string(level)) /
+         (kind + config + ".dat");
+}
+
+// The faces of a side, bottom face first: (start y, end y) of face k, the x of the
+// side, and the mid-side node halfway between. Side 1 (x = 0) runs down, side 2 up.
+void expectSideFaces(const Mesh& mesh, int side, int n, int degree) {
+  const double x = side == 1 ? 0.0 : 1.0;
+  for (int k = 0; k < n; ++k) {
+    SCOPED_TRACE("side " + std::to_string(side) + ", face " + std::to_string(k));
+    const Eigen::RowVectorXd face = mesh.NBC.row((side - 1) * n + k);
+    const double low = static_cast<double>(k) / n;
+    const double high = static_cast<double>(k + 1) / n;
+    const int first = static_cast<int>(face(0));
+    const int last = static_cast<int>(face(degree));
+    EXPECT_EQ(face(degree + 1), side);
+    EXPECT_EQ(mesh.X(first, 0), x);
+    EXPECT_EQ(mesh.X(last, 0), x);
+    EXPECT_EQ(mesh.X(first, 1), side == 1 ? high : low);
+    EXPECT_EQ(mesh.X(last, 1), side == 1 ? low : high);
+    if (degree == 2) {
+      const int middle = static_cast<int>(face(1));
+      EXPECT_EQ(mesh.X(middle, 0), x);
+      EXPECT_EQ(mesh.X(middle, 1), (low + high) / 2);
+    }
+  }
+}
+
+TEST(ShippedMeshes, CountsBoundaryFacesMeshSizeAndOriginMatchTheLevel) {
+  for (const Configuration& c : configurations) {
+    for (int level = firstShippedLevel; level <= lastShippedLevel; ++level) {
+      SCOPED_TRACE(std::string(c.label) + ", level " + std::to_string(level));
+      const Mesh mesh = loadShipped(c, level);
+      const int n = 1 << level;
+      EXPECT_EQ(mesh.nOfNodes, c.nodes[level - 1]);
+      EXPECT_EQ(mesh.nOfElements, c.elements[level - 1]);
+      EXPECT_EQ(mesh.T.cols(), c.elemDegree == 1 ? c.corners : 2 * c.corners);
+      EXPECT_EQ(mesh.meshRefinement, level);
+      EXPECT_EQ(mesh.meshSize, std::ldexp(1.0, -level));
+      ASSERT_EQ(mesh.nOfNeumannFaces, 2 * n);
+      ASSERT_EQ(mesh.NBC.rows(), 2 * n);
+      ASSERT_EQ(mesh.NBC.cols(), c.elemDegree + 2);
+      expectSideFaces(mesh, 1, n, c.elemDegree);
+      expectSideFaces(mesh, 2, n, c.elemDegree);
+      EXPECT_EQ(mesh.DBC, Eigen::RowVector2d(0.0, 0.0));
+      EXPECT_EQ(mesh.X.row(0), Eigen::RowVector2d(0.0, 0.0));
+    }
+  }
+}
+
+// Twice the signed area of the polygon of the element's corners.
+double twiceSignedArea(const Mesh& mesh, int e, int corners) {
+  double sum = 0.0;
+  for (int k = 0; k < corners; ++k) {
+    const int p = static_cast<int>(mesh.T(e, k));
+    const int q = static_cast<int>(mesh.T(e, (k + 1) % corners));
+    sum += mesh.X(p, 0) * mesh.X(q, 1) - mesh.X(q, 0) * mesh.X(p, 1);
+  }
+  return sum;
+}
+
+// Every element is counter-clockwise, quadratic ones have their mid-side nodes
+// exactly halfway along edges 1-2, 2-3, ..., and the elements fill the unit square.
+TEST(ShippedMeshes, ElementsAreCounterClockwiseWithMidSideNodesAndFillTheSquare) {
+  for (const Configuration& c : configurations) {
+    for (int level = firstShippedLevel; level <= lastShippedLevel; ++level) {
+      SCOPED_TRACE(std::string(c.label) + ", level " + std::to_string(level));
+      const Mesh mesh = loadShipped(c, level);
+      double area = 0.0;
+      int clockwise = 0;
+      int misplaced = 0;
+      for (int e = 0; e < mesh.nOfElements; ++e) {
+        const double twiceArea = twiceSignedArea(mesh, e, c.corners);
+        clockwise += twiceArea > 0.0 ? 0 : 1;
+        area += twiceArea / 2;
+        for (int k = 0; c.elemDegree == 2 && k < c.corners; ++k) {
+          const auto p = mesh.X.row(static_cast<int>(mesh.T(e, k)));
+          const auto q = mesh.X.row(static_cast<int>(mesh.T(e, (k + 1) % c.corners)));
+          const auto middle = mesh.X.row(static_cast<int>(mesh.T(e, c.corners + k)));
+          misplaced += middle == (p + q) / 2 ? 0 : 1;
+        }
+      }
+      EXPECT_EQ(clockwise, 0);
+      EXPECT_EQ(misplaced, 0);
+      EXPECT_DOUBLE_EQ(area, 1.0);
+    }
+  }
+}
+
+TEST(MeshGenerator, RegeneratesTheShippedLevelByteForByte) {
+  const int level = 3;
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    const auto result = runProgram(
+        binDir() / "meshgen", scratch.path(),
+        {std::to_string(c.elemType), std::to_string(c.elemDegree), std::to_string(level)});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* kind : {"Node", "Element"}) {
+      EXPECT_EQ(readFile(meshFile(scratch.path(), c, level, kind)),
+                readFile(meshFile(sourceDir(), c, level, kind)))
+          << kind;
+    }
+  }
+}
+
+// One division of the square (level 0), written into a given root directory.
+TEST(MeshGenerator, WritesTheOneDivisionMeshesOfEveryConfiguration) {
+  struct Case {
+    int configuration;
+    const char* nodes;
+    const char* elements;
+  };
+  const char* const fourNodes = "4\n1 0 0\n2 1 0\n3 0 1\n4 1 1\n";
+  const Case cases[] = {
+      {0, fourNodes, "1\n1 2 4 3\n"},
+      {1, "8\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 1 0.5\n6 0 1\n7 0.5 1\n8 1 1\n",
+       "1\n1 3 8 6 2 5 7 4\n"},
+      {2, fourNodes, "2\n1 2 3\n2 4 3\n"},
+      {3, "9\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 0.5 0.5\n6 1 0.5\n7 0 1\n8 0.5 1\n9 1 1\n",
+       "2\n1 3 7 2 5 4\n3 9 7 6 8 5\n"},
+  };
+  ScratchDir work;
+  ScratchDir root;
+  for (const Case& row : cases) {
+    const Configuration& c = configurations[row.configuration];
+    SCOPED_TRACE(c.label);
+    const auto result = runProgram(
+        binDir() / "meshgen", work.path(),
+        {std::to_string(c.elemType), std::to_string(c.elemDegree), "0", root.path().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(meshFile(root.path(), c, 0, "Node")), row.nodes);
+    EXPECT_EQ(readFile(meshFile(root.path(), c, 0, "Element")), row.elements);
+  }
+  EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+TEST(MeshGenerator, AllFormWritesEveryConfigurationOfEachLevel) {
+  ScratchDir scratch;
+  const auto result = runProgram(binDir() / "meshgen", scratch.path(), {"all", "2", "3", "."});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    for (int level : {2, 3}) {
+      EXPECT_EQ(readFile(meshFile(scratch.path(), c, level, "Element")),
+                readFile(meshFile(sourceDir(), c, level, "Element")));
+    }
+    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), c, 1, "Node")));
+    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), c, 4, "Node")));
+  }
+}
+
+TEST(MeshGenerator, BadCommandLinesExitWithStatusTwoAndTheUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"1", "2"},
+      {"1", "2", "3", ".", "extra"},
+      {"2", "1", "3"},
+      {"-1", "1", "3"},
+      {"1", "0", "3"},
+      {"1", "3", "3"},
+      {"1", "2", "-1"},
+      {"1", "2", "13"},
+      {"1", "2", "x"},
+      {"1", "2", "3.0"},
+      {"all", "3", "2"},
+      {"all", "0", "13"},
+  };
+  ScratchDir scratch;
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& arg : args) line += arg + " ";
+    SCOPED_TRACE("meshgen " + line);
+    const auto result = runProgram(binDir() / "meshgen", scratch.path(), args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("usage: meshgen TYPE DEGREE LEVEL [ROOT]"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+TEST(MeshGenerator, UnwritableRootExitsWithStatusOne) {
+  ScratchDir scratch;
+  testsupport::writeFile(scratch.path() / "file", "not a directory\n");
+  const auto result = runProgram(binDir() / "meshgen", scratch.path(), {"1", "2", "0", "file"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("meshgen: error: "), std::string::npos) << result.err;
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+/// Highest refinement level writeMesh accepts: 2^12 divisions per side.
+inline constexpr int maxMeshLevel = 12;
+
+/// Writes the structured mesh of the unit square of one element configuration
+/// (type 0 = quadrilateral, 1 = triangle; degree 1 = linear, 2 = quadratic) and
+/// refinement level (2^level element divisions per side) as
+/// root/MeshData/Dalo<config>/Mesh<level>/{Node,Element}<config>.dat, creating the
+/// directories. Nodes are numbered row by row from y = 0 upward, x fastest.
+/// Throws std::invalid_argument for an unsupported configuration or level and
+/// std::runtime_error (or std::filesystem::filesystem_error) when a file cannot be written.
+void writeMesh(const std::filesystem::path& root, int elemType, int elemDegree, int level);
