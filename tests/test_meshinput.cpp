@@ -136,7 +136,7 @@ TEST(BadMeshInput, StopsTheRunWithOneMessageAndNoResultFile) {
     fs::create_directories(scratch.path() / meshDir);
     place(scratch.path() / nodeFile, c.nodes);
     place(scratch.path() / elementFile, c.elements);
-    const auto result = runProgram(binDir() / "poisson", scratch.path());
+    const auto result = runProgram(binDir() / "poisson_2_1_2_5", scratch.path());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err.rfind("poisson: error: " + c.fragment, 0), 0u) << result.err;
