@@ -14,13 +14,23 @@ class postProcess {
   Eigen::MatrixXd Ux;             ///< nTotalGauss x 2: (du/dx, du/dy) per Gauss point
   Eigen::MatrixXd X_gaussPoints;  ///< nTotalGauss x 2: (x, y) per Gauss point
 
+  /// Evaluates the gradient of the nodal solution U and the physical coordinates at every
+  /// Gauss point of every element; row iElem * nOfGauss + iGauss holds Gauss point iGauss
+  /// of element iElem.
   postProcess computeGradients(const GaussQuadrature& gaussElem,
                                const ShapeFunctions& shapeFuncElem,
                                const SystemSolve& poissonSystem, const Mesh& mesh) const;
-  /// Writes vtkFiles/Dalo<config>/Results<config>_Mesh<H>.vtk (legacy VTK, ASCII).
+  /// Writes vtkFiles/Dalo<config>/Results<config>_Mesh<H>.vtk (legacy VTK, ASCII): the mesh,
+  /// U and, per node, the area-weighted mean of the gradients at the Gauss points around it.
   void createVTKfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
                      const GaussQuadrature& gaussElem, const Mesh& mesh) const;
-  /// Writes Matlab_Postprocessing/Dalo<config>/Results<config>_Mesh<H>.dat.
+  /// Writes Matlab_Postprocessing/Dalo<config>/Results<config>_Mesh<H>.dat: the mesh, U, and
+  /// the gradient and coordinates of every Gauss point. Both writers replace a result file
+  /// whole or not at all and throw RunError when it cannot be written.
   void createDATfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
                      const GaussQuadrature& gaussElem, const Mesh& mesh) const;
 };
+
+/// The inverse of a 2 x 2 Jacobian by LU with partial pivoting: bit for bit the value of
+/// the general dense inverse (MatrixXd::inverse()), without its heap allocations.
+Eigen::Matrix2d inverseJacobian(const Eigen::Matrix2d& J);

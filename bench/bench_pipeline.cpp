@@ -1,0 +1,195 @@
+// Whole runs of the solver, stage by stage, on quadratic-triangle meshes of levels 5 to 9
+// (4 225 to 1 050 625 nodes). Every stage is called as `main` calls it, on the objects
+// the earlier stages left, and timed once (wall clock); "whole_run" times all stages in
+// a row, from reading the mesh to writing the data file. The meshes are generated into
+// a temporary working directory, which also receives the result files and is removed
+// at the end.
+//
+//   build/bin/bench_pipeline                                   every stage at every level
+//   build/bin/bench_pipeline --benchmark_filter='write_.*/9/'  the two writers at level 9
+//   bench/run_timing.sh build                                  the same as a table
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gaussquadrature.h"
+#include "mesh.h"
+#include "meshgenerator.h"
+#include "postprocess.h"
+#include "problem.h"
+#include "shapefunctions.h"
+#include "systemsolve.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int spatialDimension = 2;
+const int elemType = 1;    // triangles
+const int elemDegree = 2;  // quadratic
+const int firstLevel = 5;
+const int lastLevel = 9;
+
+// The rules of the element and of its faces, as main builds them.
+struct Rules {
+  GaussQuadrature gaussElem{spatialDimension, elemType, elemDegree};
+  ShapeFunctions shapeFuncElem{gaussElem};
+  GaussQuadrature gaussFace{spatialDimension - 1, elemType, elemDegree};
+  ShapeFunctions shapeFuncFace{gaussFace};
+};
+
+const Rules& rules() {
+  static const Rules instance;
+  return instance;
+}
+
+// The temporary working directory of the runs: the mesh files of the levels asked
+// for and the result folders of the configuration.
+class Workspace {
+ public:
+  Workspace()
+      : previous_(fs::current_path()),
+        root_(fs::temp_directory_path() / ("bench_pipeline-" + std::to_string(getpid()))) {
+    fs::create_directories(root_ / "vtkFiles/Dalo_2D_tri_quad");
+    fs::create_directories(root_ / "Matlab_Postprocessing/Dalo_2D_tri_quad");
+    fs::current_path(root_);
+  }
+  ~Workspace() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  void needMesh(int level) {
+    if (!fs::exists(root_ / ("MeshData/Dalo_2D_tri_quad/Mesh" + std::to_string(level)))) {
+      writeMesh(root_, elemType, elemDegree, level);
+    }
+  }
+
+ private:
+  fs::path previous_;
+  fs::path root_;
+};
+
+std::unique_ptr<Workspace> workspace;
+
+enum Stage { read, assemble, neumann, reduce, solve, gradients, writeVtk, writeDat, nOfStages };
+
+const char* const stageNames[nOfStages] = {"read",  "assemble",  "neumann",   "reduce",
+                                           "solve", "gradients", "write_vtk", "write_dat"};
+
+// The objects of one run and the number of stages applied to them.
+struct Run {
+  int level = 0;
+  int done = 0;
+  problem2D example;
+  Mesh mesh;
+  SystemSolve poissonSystem;
+  postProcess processedResults;
+};
+
+// Applies `stage` to the run's objects, with the calls of main.
+void perform(Run& run, Stage stage) {
+  const Rules& r = rules();
+  Mesh& mesh = run.mesh;
+  SystemSolve& system = run.poissonSystem;
+  postProcess& results = run.processedResults;
+  switch (stage) {
+    case read:
+      mesh = mesh.loadMeshData(spatialDimension, elemType, elemDegree, run.level, r.gaussElem);
+      break;
+    case assemble:
+      system = system.globalSystem(r.gaussElem, r.shapeFuncElem, mesh, run.example);
+      break;
+    case neumann:
+      system = system.applyNeumann(system, r.gaussFace, r.shapeFuncFace, mesh, run.example);
+      break;
+    case reduce:
+      system = system.applyDirchlet(system, mesh);
+      break;
+    case solve:
+      system = system.linearSystemSolve(system, mesh);
+      break;
+    case gradients:
+      results = results.computeGradients(r.gaussElem, r.shapeFuncElem, system, mesh);
+      break;
+    case writeVtk:
+      results.createVTKfile(system, results, r.gaussElem, mesh);
+      break;
+    case writeDat:
+      results.createDATfile(system, results, r.gaussElem, mesh);
+      break;
+    case nOfStages:
+      break;
+  }
+  ++run.done;
+}
+
+// The run whose next stage is `stage`, brought there by the untimed earlier stages.
+// Benchmarks run level by level, so one level is kept at a time.
+Run& runBefore(int level, Stage stage) {
+  static Run run;
+  if (run.level != level || run.done > stage) {
+    run = Run();
+    run.level = level;
+    workspace->needMesh(level);
+  }
+  while (run.done < stage) perform(run, static_cast<Stage>(run.done));
+  return run;
+}
+
+// Times one stage on a copy of the run, so that the run stays ready for it.
+void timeStage(benchmark::State& state, int level, Stage stage) {
+  const Run& run = runBefore(level, stage);
+  int nOfNodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::optional<Run> copy(run);
+    state.ResumeTiming();
+    perform(*copy, stage);
+    state.PauseTiming();
+    nOfNodes = copy->mesh.nOfNodes;
+    copy.reset();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = nOfNodes;
+}
+
+void timeWholeRun(benchmark::State& state, int level) {
+  workspace->needMesh(level);
+  for (auto _ : state) {
+    Run run;
+    run.level = level;
+    for (int stage = 0; stage < nOfStages; ++stage) perform(run, static_cast<Stage>(stage));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  workspace = std::make_unique<Workspace>();
+  for (int level = firstLevel; level <= lastLevel; ++level) {
+    for (int stage = 0; stage < nOfStages; ++stage) {
+      const std::string name = std::string(stageNames[stage]) + "/" + std::to_string(level);
+      benchmark::RegisterBenchmark(name.c_str(), timeStage, level, static_cast<Stage>(stage))
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->UseRealTime();
+    }
+    benchmark::RegisterBenchmark(("whole_run/" + std::to_string(level)).c_str(), timeWholeRun,
+                                 level)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  workspace.reset();
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+#include <string_view>
+
+/// Receives text in pieces, in the order it is written.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  /// Appends `text` to what was written before.
+  virtual void write(std::string_view text) = 0;
+};
+
+/// A sink that keeps everything written to it in one string.
+class StringSink : public TextSink {
+ public:
+  std::string text;  ///< all text written so far
+  /// Appends `text` to `text`.
+  void write(std::string_view piece) override { text.append(piece); }
+};
+
+/// Writes `matrix` to `sink` byte for byte as the default stream output of a dense Eigen
+/// matrix does on a stream set to fixed notation with `precision` (>= 0) decimals: one
+/// width for the whole matrix (that of its longest coefficient), every coefficient
+/// right-aligned in it, single spaces between columns, "\n" between rows and nothing
+/// after the last row. A matrix without coefficients writes nothing.
+void writeMatrixText(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                     int precision);
+
+/// The text `writeMatrixText` writes for `matrix`, as a string.
+std::string matrixText(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision);
+
+/// `value` in fixed notation with `precision` (>= 0) decimals, as a stream writes it.
+std::string fixedText(double value, int precision);
