@@ -1,13 +1,431 @@
 #include "systemsolve.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
 #include "runerror.h"
-// PLACEHOLDER: replaced by the linear-system work.
-SystemSolve SystemSolve::globalSystem(const GaussQuadrature&, const ShapeFunctions&, const Mesh&,
-                                      problem2D&) const {
-  throw RunError("assembly not built yet");
+
+// The four stages keep the results of the plain algorithm (accumulate element by
+// element into the sparse matrix, then move whole rows and columns of it) bit for
+// bit: the same stored pattern, the same values and the same order of every sum.
+// They reach them in time proportional to the stored entries: the pattern of K is
+// built first and the element matrices are added at known positions, and the
+// reduction copies the stored entries once through an old-to-new node map.
+
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::SparseMatrix;
+using Eigen::SparseVector;
+using Eigen::VectorXd;
+
+// A node number of T, NBC or DBC: a whole-valued double, truncated toward zero.
+int nodeNumber(const MatrixXd& table, Index row, Index col) {
+  return static_cast<int>(table(row, col));
 }
-SystemSolve SystemSolve::applyNeumann(SystemSolve& s, const GaussQuadrature&,
-                                      const ShapeFunctions&, const Mesh&, problem2D&) const {
-  return s;
+
+// For every node the elements that contain it: those of node a are
+// elements[start[a]] .. elements[start[a + 1] - 1], in increasing order.
+struct NodeElements {
+  std::vector<int> start;
+  std::vector<int> elements;
+};
+
+NodeElements elementsOfNodes(const Mesh& mesh, int nOfElementNodes) {
+  NodeElements adjacency;
+  adjacency.start.assign(mesh.nOfNodes + 1, 0);
+  for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
+    for (int i = 0; i < nOfElementNodes; ++i) ++adjacency.start[nodeNumber(mesh.T, iElem, i) + 1];
+  }
+  std::partial_sum(adjacency.start.begin(), adjacency.start.end(), adjacency.start.begin());
+  adjacency.elements.resize(adjacency.start.back());
+  std::vector<int> next(adjacency.start.begin(), adjacency.start.end() - 1);
+  for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
+    for (int i = 0; i < nOfElementNodes; ++i) {
+      adjacency.elements[next[nodeNumber(mesh.T, iElem, i)]++] = iElem;
+    }
+  }
+  return adjacency;
 }
-SystemSolve SystemSolve::applyDirchlet(SystemSolve& s, const Mesh&) const { return s; }
-SystemSolve SystemSolve::linearSystemSolve(SystemSolve& s, const Mesh&) const { return s; }
+
+// Calls visit(a) once for every node a that shares an element with node b;
+// seenInColumn(a) == b marks the nodes already visited for column b.
+template <class Visit>
+void forEachNeighbour(const Mesh& mesh, const NodeElements& adjacency, int nOfElementNodes, int b,
+                      std::vector<int>& seenInColumn, Visit visit) {
+  for (int k = adjacency.start[b]; k < adjacency.start[b + 1]; ++k) {
+    for (int i = 0; i < nOfElementNodes; ++i) {
+      const int a = nodeNumber(mesh.T, adjacency.elements[k], i);
+      if (seenInColumn[a] != b) visit(a);
+      seenInColumn[a] = b;
+    }
+  }
+}
+
+// The stored pattern of K, all values zero: column b holds, in increasing order,
+// every node that shares at least one element with node b, and nothing else. The
+// columns are counted first, so the index arrays are filled in place.
+SparseMatrix<double> stiffnessPattern(const Mesh& mesh, int nOfElementNodes) {
+  const NodeElements adjacency = elementsOfNodes(mesh, nOfElementNodes);
+  SparseMatrix<double> K(mesh.nOfNodes, mesh.nOfNodes);
+  int* outer = K.outerIndexPtr();
+  std::vector<int> seenInColumn(mesh.nOfNodes, -1);
+  for (int b = 0; b < mesh.nOfNodes; ++b) {
+    int count = 0;
+    forEachNeighbour(mesh, adjacency, nOfElementNodes, b, seenInColumn, [&](int) { ++count; });
+    outer[b + 1] = outer[b] + count;
+  }
+  K.resizeNonZeros(outer[mesh.nOfNodes]);
+  std::fill(seenInColumn.begin(), seenInColumn.end(), -1);
+  for (int b = 0; b < mesh.nOfNodes; ++b) {
+    int* next = K.innerIndexPtr() + outer[b];
+    forEachNeighbour(mesh, adjacency, nOfElementNodes, b, seenInColumn,
+                     [&](int a) { *next++ = a; });
+    std::sort(K.innerIndexPtr() + outer[b], next);
+  }
+  std::fill_n(K.valuePtr(), outer[mesh.nOfNodes], 0.0);
+  return K;
+}
+
+// Position of the stored entry (row, col) of a compressed matrix in its value array.
+Index entryPosition(const SparseMatrix<double>& K, int row, int col) {
+  const int* first = K.innerIndexPtr() + K.outerIndexPtr()[col];
+  const int* last = K.innerIndexPtr() + K.outerIndexPtr()[col + 1];
+  const int* found = std::lower_bound(first, last, row);
+  assert(found != last && *found == row);
+  return found - K.innerIndexPtr();
+}
+
+// A sparse vector of the given size that stores values[k] at nodes[k]; the nodes
+// are increasing.
+SparseVector<double> sparseVector(int size, const std::vector<int>& nodes,
+                                  const std::vector<double>& values) {
+  SparseVector<double> vector(size);
+  vector.reserve(static_cast<Index>(nodes.size()));
+  for (std::size_t k = 0; k < nodes.size(); ++k) vector.insertBack(nodes[k]) = values[k];
+  return vector;
+}
+
+// Determinant and inverse of a 2 x 2 Jacobian by LU factorisation with partial
+// pivoting, operation for operation as Eigen computes determinant() and inverse()
+// of a dynamic-size matrix (division for the multiplier, reciprocal pivots in the
+// triangular solves), without the heap storage of the factorisation.
+double determinantAndInverse(const MatrixXd& J, MatrixXd& Jinv) {
+  const bool swap = std::abs(J(1, 0)) > std::abs(J(0, 0));
+  const double pivot = swap ? J(1, 0) : J(0, 0), pivotRest = swap ? J(1, 1) : J(0, 1);
+  const double other = swap ? J(0, 0) : J(1, 0), otherRest = swap ? J(0, 1) : J(1, 1);
+  const double multiplier = pivot != 0.0 ? other / pivot : other;
+  const double lastPivot = otherRest - multiplier * pivotRest;
+  const double pivotReciprocal = 1.0 / pivot, lastPivotReciprocal = 1.0 / lastPivot;
+  for (int j = 0; j < 2; ++j) {
+    const double y0 = ((j == 0) != swap) ? 1.0 : 0.0;  // column j of the row permutation
+    double y1 = ((j == 1) != swap) ? 1.0 : 0.0;
+    y1 -= y0 * multiplier;
+    Jinv(1, j) = y1 * lastPivotReciprocal;
+    Jinv(0, j) = (y0 - Jinv(1, j) * pivotRest) * pivotReciprocal;
+  }
+  return swap ? -(pivot * lastPivot) : pivot * lastPivot;
+}
+
+// Integrates one element at a time: Ke (stiffness) and fe (source load) of the
+// element whose nodes are Te. The work arrays are sized once and reused for every
+// element and Gauss point, so the loop allocates nothing.
+class ElementIntegrator {
+ public:
+  ElementIntegrator(const GaussQuadrature& gaussElem, const ShapeFunctions& shapeFuncElem)
+      : gauss(gaussElem),
+        shape(shapeFuncElem),
+        Te(gaussElem.nOfNodes),
+        Xe(gaussElem.nOfNodes, 2),
+        Xg(1, 2),
+        dNRef(2, gaussElem.nOfNodes),
+        J(2, 2),
+        Jinv(2, 2),
+        dNx(2, gaussElem.nOfNodes),
+        Kgp(gaussElem.nOfNodes, gaussElem.nOfNodes),
+        Ke(gaussElem.nOfNodes, gaussElem.nOfNodes),
+        fe(gaussElem.nOfNodes) {}
+
+  void integrate(const Mesh& mesh, int iElem, problem2D& example);
+
+  const GaussQuadrature& gauss;
+  const ShapeFunctions& shape;
+  std::vector<int> Te;
+  MatrixXd Xe, Xg, dNRef, J, Jinv, dNx, Kgp, Ke;
+  VectorXd fe;
+};
+
+void ElementIntegrator::integrate(const Mesh& mesh, int iElem, problem2D& example) {
+  for (int i = 0; i < gauss.nOfNodes; ++i) {
+    Te[i] = nodeNumber(mesh.T, iElem, i);
+    Xe(i, 0) = mesh.X(Te[i], 0);
+    Xe(i, 1) = mesh.X(Te[i], 1);
+  }
+  Ke.setZero();
+  fe.setZero();
+  double firstDetJ = 0.0;
+  for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
+    Xg.noalias() = shape.N.row(iGauss) * Xe;  // physical point
+    dNRef.row(0) = shape.Nxi.row(iGauss);
+    dNRef.row(1) = shape.Neta.row(iGauss);
+    J.noalias() = dNRef * Xe;  // [dx/dxi dy/dxi; dx/deta dy/deta]
+    const double detJ = determinantAndInverse(J, Jinv);
+    if (iGauss == 0) firstDetJ = detJ;
+    // A zero, non-finite or sign-changing determinant means a folded or collapsed element.
+    if (!std::isfinite(detJ) || detJ == 0.0 || (detJ > 0.0) != (firstDetJ > 0.0)) {
+      throw RunError("element " + std::to_string(iElem + 1) +
+                     " is degenerate (zero or sign-changing Jacobian determinant)");
+    }
+    dNx.noalias() = Jinv * dNRef;  // rows: dN/dx, dN/dy
+    const double mu = example.materialProperties(Xg);
+    const double s = example.sourceTerm(Xg);
+    // The measure |detJ| w makes the element's orientation irrelevant.
+    const double measure = std::abs(detJ), w = gauss.gaussWeights(iGauss);
+    Kgp.noalias() = dNx.transpose() * mu * dNx;
+    Ke += Kgp * measure * w;
+    fe += -shape.N.row(iGauss).transpose() * s * measure * w;  // the source enters with -
+  }
+}
+
+// Adds the element's Ke to K at the stored positions and fe to the dense source load.
+void scatter(const ElementIntegrator& element, SparseMatrix<double>& K,
+             std::vector<double>& source) {
+  const int n = element.gauss.nOfNodes;
+  double* values = K.valuePtr();
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      values[entryPosition(K, element.Te[i], element.Te[j])] += element.Ke(i, j);
+    }
+    source[element.Te[i]] += element.fe(i);
+  }
+}
+
+// The source load stored at every node that belongs to an element, that is, every
+// node with a non-empty column of K.
+SparseVector<double> sourceLoad(const SparseMatrix<double>& K, const std::vector<double>& source) {
+  std::vector<int> nodes;
+  std::vector<double> values;
+  for (int a = 0; a < K.outerSize(); ++a) {
+    if (K.outerIndexPtr()[a + 1] == K.outerIndexPtr()[a]) continue;
+    nodes.push_back(a);
+    values.push_back(source[a]);
+  }
+  return sparseVector(static_cast<int>(K.rows()), nodes, values);
+}
+
+// Integrates one Neumann face at a time: fe, the flux load of the face whose nodes are Tf.
+class FaceIntegrator {
+ public:
+  FaceIntegrator(const GaussQuadrature& gaussFace, const ShapeFunctions& shapeFuncFace)
+      : gauss(gaussFace),
+        shape(shapeFuncFace),
+        Tf(gaussFace.nOfNodes),
+        Xf(gaussFace.nOfNodes, 2),
+        Xg(1, 2),
+        dNRef(1, gaussFace.nOfNodes),
+        J(1, 2),
+        fe(gaussFace.nOfNodes) {}
+
+  void integrate(const Mesh& mesh, int iFace, problem2D& example);
+
+  const GaussQuadrature& gauss;
+  const ShapeFunctions& shape;
+  std::vector<int> Tf;
+  MatrixXd Xf, Xg, dNRef, J;
+  VectorXd fe;
+};
+
+void FaceIntegrator::integrate(const Mesh& mesh, int iFace, problem2D& example) {
+  for (int i = 0; i < gauss.nOfNodes; ++i) {
+    Tf[i] = nodeNumber(mesh.NBC, iFace, i);
+    Xf(i, 0) = mesh.X(Tf[i], 0);
+    Xf(i, 1) = mesh.X(Tf[i], 1);
+  }
+  const int indexNeumannFlux = nodeNumber(mesh.NBC, iFace, gauss.nOfNodes);
+  fe.setZero();
+  for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
+    Xg.noalias() = shape.N.row(iGauss) * Xf;
+    dNRef = shape.Nxi.row(iGauss);
+    J.noalias() = dNRef * Xf;  // tangent [dx/dxi, dy/dxi]
+    // The face Jacobian is the tangent's length, whatever the face's direction.
+    const double detJ = std::sqrt(J(0, 0) * J(0, 0) + J(0, 1) * J(0, 1));
+    const double qn = example.neumannNormalFlux(Xg, indexNeumannFlux);
+    fe += shape.N.row(iGauss).transpose() * qn * detJ * gauss.gaussWeights(iGauss);
+  }
+}
+
+// The nodes of the Neumann faces, increasing, each once.
+std::vector<int> neumannNodes(const Mesh& mesh, int nOfFaceNodes) {
+  std::vector<int> nodes;
+  nodes.reserve(static_cast<std::size_t>(mesh.nOfNeumannFaces) * nOfFaceNodes);
+  for (int iFace = 0; iFace < mesh.nOfNeumannFaces; ++iFace) {
+    for (int i = 0; i < nOfFaceNodes; ++i) nodes.push_back(nodeNumber(mesh.NBC, iFace, i));
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
+}
+
+// Free and Dirichlet nodes. A node is a Dirichlet node when a row of DBC names it
+// (the first such row gives its value); the free nodes, in increasing node number,
+// are numbered 0, 1, 2, ... in the reduced system.
+struct NodeKinds {
+  std::vector<int> reducedIndex;  ///< per node: its reduced index, -1 for a Dirichlet node
+  std::vector<int> dirichletRow;  ///< per node: its first DBC row, -1 for a free node
+  int nOfFreeNodes = 0;
+};
+
+NodeKinds nodeKinds(const Mesh& mesh) {
+  NodeKinds kinds;
+  kinds.dirichletRow.assign(mesh.nOfNodes, -1);
+  for (int j = mesh.nOfDirchletNodes - 1; j >= 0; --j) {
+    const int node = nodeNumber(mesh.DBC, j, 0);
+    assert(node >= 0 && node < mesh.nOfNodes);
+    kinds.dirichletRow[node] = j;
+  }
+  kinds.reducedIndex.assign(mesh.nOfNodes, -1);
+  for (int i = 0; i < mesh.nOfNodes; ++i) {
+    if (kinds.dirichletRow[i] < 0) kinds.reducedIndex[i] = kinds.nOfFreeNodes++;
+  }
+  assert(kinds.nOfFreeNodes == mesh.nOfNodes - mesh.nOfDirchletNodes);
+  return kinds;
+}
+
+// The rows and columns of K of the free nodes, in one pass over the stored entries.
+SparseMatrix<double> freeBlock(const SparseMatrix<double>& K, const NodeKinds& kinds) {
+  SparseMatrix<double> K_reduced(kinds.nOfFreeNodes, kinds.nOfFreeNodes);
+  K_reduced.reserve(K.nonZeros());
+  for (int col = 0; col < K.outerSize(); ++col) {
+    if (kinds.reducedIndex[col] < 0) continue;
+    K_reduced.startVec(kinds.reducedIndex[col]);
+    for (SparseMatrix<double>::InnerIterator it(K, col); it; ++it) {
+      const int row = kinds.reducedIndex[it.index()];
+      if (row >= 0) K_reduced.insertBack(row, kinds.reducedIndex[col]) = it.value();
+    }
+  }
+  K_reduced.finalize();
+  return K_reduced;
+}
+
+// F at the free nodes, less K(free, d) u_D for every Dirichlet node d in increasing
+// node number, each term subtracted in turn; stored at every free node.
+SparseVector<double> freeLoad(const SparseMatrix<double>& K, const SparseVector<double>& F,
+                              const Mesh& mesh, const NodeKinds& kinds) {
+  const VectorXd denseF = F;
+  std::vector<int> nodes(kinds.nOfFreeNodes);
+  std::vector<double> values(kinds.nOfFreeNodes);
+  for (int i = 0; i < mesh.nOfNodes; ++i) {
+    if (kinds.reducedIndex[i] >= 0) values[kinds.reducedIndex[i]] = denseF(i);
+  }
+  for (int d = 0; d < mesh.nOfNodes; ++d) {
+    if (kinds.dirichletRow[d] < 0) continue;
+    const double value = mesh.DBC(kinds.dirichletRow[d], 1);
+    for (SparseMatrix<double>::InnerIterator it(K, d); it; ++it) {
+      const int r = kinds.reducedIndex[it.index()];
+      if (r >= 0) values[r] = values[r] - it.value() * value;
+    }
+  }
+  for (int r = 0; r < kinds.nOfFreeNodes; ++r) nodes[r] = r;
+  return sparseVector(kinds.nOfFreeNodes, nodes, values);
+}
+
+// K restricted to the free nodes is singular exactly when some node is not joined
+// through elements to a Dirichlet node (a mesh without Dirichlet node, a piece of the
+// mesh apart from them, a node in no element). Rounding can leave such a pivot
+// slightly off zero, so this is decided on the pattern of K, before factorising.
+void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh) {
+  if (mesh.nOfDirchletNodes == 0) {
+    throw RunError("the linear system is singular: the mesh has no Dirichlet node");
+  }
+  std::vector<char> reached(mesh.nOfNodes, 0);
+  std::vector<int> queue;
+  for (int j = 0; j < mesh.nOfDirchletNodes; ++j) queue.push_back(nodeNumber(mesh.DBC, j, 0));
+  for (int node : queue) reached[node] = 1;
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    for (SparseMatrix<double>::InnerIterator it(K, queue[next]); it; ++it) {
+      if (!reached[it.index()]) queue.push_back(static_cast<int>(it.index()));
+      reached[it.index()] = 1;
+    }
+  }
+  const auto unreached = std::find(reached.begin(), reached.end(), 0);
+  if (unreached == reached.end()) return;
+  throw RunError("the linear system is singular: node " +
+                 std::to_string(unreached - reached.begin() + 1) +
+                 " is not joined through elements to any Dirichlet node");
+}
+
+// Solves K_reduced U_reduced = F_reduced by sparse LDLT (lower triangle, AMD ordering).
+VectorXd solveReduced(const SparseMatrix<double>& K_reduced,
+                      const SparseVector<double>& F_reduced) {
+  Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> chol(
+      K_reduced);
+  if (chol.info() != Eigen::Success) {
+    throw RunError("the linear system is singular: its factorisation met a zero pivot");
+  }
+  VectorXd U_reduced = chol.solve(F_reduced);
+  if (!U_reduced.allFinite()) {
+    throw RunError("the linear system is singular: its solution is not finite");
+  }
+  return U_reduced;
+}
+
+}  // namespace
+
+SystemSolve SystemSolve::globalSystem(const GaussQuadrature& gaussElem,
+                                      const ShapeFunctions& shapeFuncElem, const Mesh& mesh,
+                                      problem2D& example) const {
+  SystemSolve poissonSystem;
+  poissonSystem.K = stiffnessPattern(mesh, gaussElem.nOfNodes);
+  std::vector<double> source(mesh.nOfNodes, 0.0);
+  ElementIntegrator element(gaussElem, shapeFuncElem);
+  for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
+    element.integrate(mesh, iElem, example);
+    scatter(element, poissonSystem.K, source);
+  }
+  poissonSystem.F_source = sourceLoad(poissonSystem.K, source);
+  return poissonSystem;
+}
+
+SystemSolve SystemSolve::applyNeumann(SystemSolve& poissonSystem, const GaussQuadrature& gaussFace,
+                                      const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
+                                      problem2D& example) const {
+  const std::vector<int> nodes = neumannNodes(mesh, gaussFace.nOfNodes);
+  std::vector<double> values(nodes.size(), 0.0);
+  FaceIntegrator face(gaussFace, shapeFuncFace);
+  for (int iFace = 0; iFace < mesh.nOfNeumannFaces; ++iFace) {
+    face.integrate(mesh, iFace, example);
+    for (int i = 0; i < gaussFace.nOfNodes; ++i) {
+      const auto at = std::lower_bound(nodes.begin(), nodes.end(), face.Tf[i]);
+      values[at - nodes.begin()] += face.fe(i);
+    }
+  }
+  poissonSystem.F_neumann = sparseVector(mesh.nOfNodes, nodes, values);
+  return poissonSystem;
+}
+
+SystemSolve SystemSolve::applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const {
+  poissonSystem.F = poissonSystem.F_neumann + poissonSystem.F_source;
+  const NodeKinds kinds = nodeKinds(mesh);
+  poissonSystem.K_reduced = freeBlock(poissonSystem.K, kinds);
+  poissonSystem.F_reduced = freeLoad(poissonSystem.K, poissonSystem.F, mesh, kinds);
+  return poissonSystem;
+}
+
+SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const {
+  requireHeldByDirichletNodes(poissonSystem.K, mesh);
+  const NodeKinds kinds = nodeKinds(mesh);
+  VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
+  if (kinds.nOfFreeNodes > 0)
+    U_reduced = solveReduced(poissonSystem.K_reduced, poissonSystem.F_reduced);
+  poissonSystem.U = VectorXd::Zero(mesh.nOfNodes);
+  for (int i = 0; i < mesh.nOfNodes; ++i) {
+    poissonSystem.U(i) = kinds.reducedIndex[i] >= 0 ? U_reduced(kinds.reducedIndex[i])
+                                                    : mesh.DBC(kinds.dirichletRow[i], 1);
+  }
+  return poissonSystem;
+}

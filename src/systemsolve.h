@@ -22,6 +22,7 @@ class SystemSolve {
   Eigen::VectorXd U;                      ///< nodal solution
 
   /// Assembles K and F_source over all elements; the other members stay empty.
+  /// Throws RunError naming an element whose Jacobian determinant is zero or changes sign.
   SystemSolve globalSystem(const GaussQuadrature& gaussElem, const ShapeFunctions& shapeFuncElem,
                            const Mesh& mesh, problem2D& example) const;
   /// Integrates the normal flux over the Neumann faces into poissonSystem.F_neumann.
@@ -30,6 +31,7 @@ class SystemSolve {
                            problem2D& example) const;
   /// Forms F and eliminates the Dirichlet nodes into K_reduced and F_reduced.
   SystemSolve applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const;
-  /// Solves the reduced system (sparse LDLT) and fills U over all nodes.
+  /// Solves the reduced system (sparse LDLT) and fills U over all nodes. Throws RunError
+  /// when the system is singular (a node not joined through elements to a Dirichlet node).
   SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const;
 };
