@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runerror.h"
@@ -375,6 +376,19 @@ VectorXd solveReduced(const SparseMatrix<double>& K_reduced,
 }
 
 }  // namespace
+
+SystemSolve::SystemSolve(SystemSolve&& other) noexcept { *this = std::move(other); }
+
+SystemSolve& SystemSolve::operator=(SystemSolve&& other) noexcept {
+  K.swap(other.K);
+  K_reduced.swap(other.K_reduced);
+  F.swap(other.F);
+  F_source.swap(other.F_source);
+  F_neumann.swap(other.F_neumann);
+  F_reduced.swap(other.F_reduced);
+  U.swap(other.U);
+  return *this;
+}
 
 SystemSolve SystemSolve::globalSystem(const GaussQuadrature& gaussElem,
                                       const ShapeFunctions& shapeFuncElem, const Mesh& mesh,

@@ -21,6 +21,15 @@ class SystemSolve {
   Eigen::SparseVector<double> F_reduced;  ///< free-node load less the Dirichlet lifting
   Eigen::VectorXd U;                      ///< nodal solution
 
+  SystemSolve() = default;
+  SystemSolve(const SystemSolve&) = default;
+  SystemSolve& operator=(const SystemSolve&) = default;
+  /// Eigen's sparse types have no move operations of their own: moving swaps their
+  /// storage, so assigning a stage's result to the driver's system copies nothing.
+  SystemSolve(SystemSolve&& other) noexcept;
+  SystemSolve& operator=(SystemSolve&& other) noexcept;
+  ~SystemSolve() = default;
+
   /// Assembles K and F_source over all elements; the other members stay empty.
   /// Throws RunError naming an element whose Jacobian determinant is zero or changes sign.
   SystemSolve globalSystem(const GaussQuadrature& gaussElem, const ShapeFunctions& shapeFuncElem,
