@@ -18,6 +18,7 @@
 #include <string>
 
 #include "gaussquadrature.h"
+#include "memorysettings.h"
 #include "mesh.h"
 #include "meshgenerator.h"
 #include "postprocess.h"
@@ -171,6 +172,7 @@ void timeWholeRun(benchmark::State& state, int level) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedMemoryForReuse();  // as the solver does
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   workspace = std::make_unique<Workspace>();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "gaussquadrature.h"
+#include "memorysettings.h"
 #include "mesh.h"
 #include "meshgenerator.h"
 #include "problem.h"
@@ -173,6 +174,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepFreedMemoryForReuse();  // as the solver does
   registerAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

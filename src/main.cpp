@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gaussquadrature.h"
+#include "memorysettings.h"
 #include "mesh.h"
 #include "postprocess.h"
 #include "problem.h"
@@ -34,9 +35,8 @@ namespace {
 // that met it; going on with empty tables would write empty results, so stop.
 void requireSupported(const GaussQuadrature& gaussElem, const GaussQuadrature& gaussFace) {
   if (gaussElem.nOfNodes == 0 || gaussFace.nOfNodes == 0) {
-    throw RunError("unsupported element configuration (dimension " +
-                   std::to_string(gaussElem.nsd) + ", element type " +
-                   std::to_string(gaussElem.elementType) + ", degree " +
+    throw RunError("unsupported element configuration (dimension " + std::to_string(gaussElem.nsd) +
+                   ", element type " + std::to_string(gaussElem.elementType) + ", degree " +
                    std::to_string(gaussElem.elementDegree) + ")");
   }
 }
@@ -77,6 +77,7 @@ int run() {
 }  // namespace
 
 int main() {
+  keepFreedMemoryForReuse();
   try {
     return run();
   } catch (const RunError& error) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "configname.h"
+#include "jacobian.h"
 #include "matrixtext.h"
 #include "resultfile.h"
 #include "runerror.h"
@@ -146,34 +147,6 @@ std::string resultPath(const std::string& folder, const GaussQuadrature& gaussEl
 
 }  // namespace
 
-// LU factorisation with partial pivoting, then the inverse column by column through the
-// unit lower and the upper triangle. The operations are those of Eigen's PartialPivLU in
-// its order (the column below the pivot divided by the pivot, each column of the right
-// side multiplied by the reciprocal of the diagonal entry), which the general dense
-// inverse of a dynamic matrix uses, so the result is that inverse bit for bit.
-Eigen::Matrix2d inverseJacobian(const Eigen::Matrix2d& J) {
-  // The pivot row holds the larger |J(i, 0)|; a tie keeps row 0.
-  const Index top = std::abs(J(1, 0)) > std::abs(J(0, 0)) ? 1 : 0;
-  const Index bottom = 1 - top;
-  const double u00 = J(top, 0);
-  const double u01 = J(top, 1);
-  // A zero pivot (the first column is zero) divides nothing.
-  const double l10 = u00 != 0.0 ? J(bottom, 0) / u00 : J(bottom, 0);
-  const double u11 = J(bottom, 1) - l10 * u01;
-  const double reciprocal00 = 1.0 / u00;
-  const double reciprocal11 = 1.0 / u11;
-  Eigen::Matrix2d inverse;
-  for (Index j = 0; j < 2; ++j) {
-    // Column j of the row-permuted identity, through L, then through U.
-    const double y0 = top == j ? 1.0 : 0.0;
-    const double y1 = (bottom == j ? 1.0 : 0.0) - y0 * l10;
-    const double x1 = y1 * reciprocal11;
-    inverse(0, j) = (y0 - x1 * u01) * reciprocal00;
-    inverse(1, j) = x1;
-  }
-  return inverse;
-}
-
 // The work arrays are dynamic matrices, as in the plain form of the algorithm, so that
 // every product sums its terms in the same order; they are sized once and the products
 // are written into them (noalias), so the loops allocate nothing.
@@ -190,7 +163,8 @@ postProcess postProcess::computeGradients(const GaussQuadrature& gaussElem,
   result.X_gaussPoints = MatrixXd::Zero(Index{nOfGauss} * mesh.nOfElements, 2);
 
   Eigen::VectorXd Ue(k);
-  MatrixXd Xe(k, 2), Xg(1, 2), dNx(2, k), J(2, 2), invJ(2, 2);
+  MatrixXd Xe(k, 2), Xg(1, 2), dNx(2, k);
+  Eigen::Matrix2d J, invJ;
   Index counter = 0;  // the first row of the current element
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
     gatherCoordinates(mesh, iElem, Xe);
@@ -201,7 +175,7 @@ postProcess postProcess::computeGradients(const GaussQuadrature& gaussElem,
       Xg.noalias() = shapeFuncElem.N.row(iGauss) * Xe;
       // Row 0 of J is (dx/dxi, dy/dxi), row 1 is (dx/deta, dy/deta).
       J.noalias() = dNRef * Xe;
-      invJ = inverseJacobian(J);
+      determinantAndInverse(J, invJ);
       // Row 0 of dNx holds dN/dx of every local node, row 1 dN/dy.
       dNx.noalias() = invJ * dNRef;
       result.Ux.row(rowUx).noalias() = Ue.transpose() * dNx.transpose();

@@ -30,7 +30,3 @@ class postProcess {
   void createDATfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
                      const GaussQuadrature& gaussElem, const Mesh& mesh) const;
 };
-
-/// The inverse of a 2 x 2 Jacobian by LU with partial pivoting: bit for bit the value of
-/// the general dense inverse (MatrixXd::inverse()), without its heap allocations.
-Eigen::Matrix2d inverseJacobian(const Eigen::Matrix2d& J);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "jacobian.h"
 #include "runerror.h"
 
 // The four stages keep the results of the plain algorithm (accumulate element by
@@ -112,27 +113,6 @@ SparseVector<double> sparseVector(int size, const std::vector<int>& nodes,
   return vector;
 }
 
-// Determinant and inverse of a 2 x 2 Jacobian by LU factorisation with partial
-// pivoting, operation for operation as Eigen computes determinant() and inverse()
-// of a dynamic-size matrix (division for the multiplier, reciprocal pivots in the
-// triangular solves), without the heap storage of the factorisation.
-double determinantAndInverse(const MatrixXd& J, MatrixXd& Jinv) {
-  const bool swap = std::abs(J(1, 0)) > std::abs(J(0, 0));
-  const double pivot = swap ? J(1, 0) : J(0, 0), pivotRest = swap ? J(1, 1) : J(0, 1);
-  const double other = swap ? J(0, 0) : J(1, 0), otherRest = swap ? J(0, 1) : J(1, 1);
-  const double multiplier = pivot != 0.0 ? other / pivot : other;
-  const double lastPivot = otherRest - multiplier * pivotRest;
-  const double pivotReciprocal = 1.0 / pivot, lastPivotReciprocal = 1.0 / lastPivot;
-  for (int j = 0; j < 2; ++j) {
-    const double y0 = ((j == 0) != swap) ? 1.0 : 0.0;  // column j of the row permutation
-    double y1 = ((j == 1) != swap) ? 1.0 : 0.0;
-    y1 -= y0 * multiplier;
-    Jinv(1, j) = y1 * lastPivotReciprocal;
-    Jinv(0, j) = (y0 - Jinv(1, j) * pivotRest) * pivotReciprocal;
-  }
-  return swap ? -(pivot * lastPivot) : pivot * lastPivot;
-}
-
 // Integrates one element at a time: Ke (stiffness) and fe (source load) of the
 // element whose nodes are Te. The work arrays are sized once and reused for every
 // element and Gauss point, so the loop allocates nothing.
@@ -145,8 +125,6 @@ class ElementIntegrator {
         Xe(gaussElem.nOfNodes, 2),
         Xg(1, 2),
         dNRef(2, gaussElem.nOfNodes),
-        J(2, 2),
-        Jinv(2, 2),
         dNx(2, gaussElem.nOfNodes),
         Kgp(gaussElem.nOfNodes, gaussElem.nOfNodes),
         Ke(gaussElem.nOfNodes, gaussElem.nOfNodes),
@@ -157,7 +135,9 @@ class ElementIntegrator {
   const GaussQuadrature& gauss;
   const ShapeFunctions& shape;
   std::vector<int> Te;
-  MatrixXd Xe, Xg, dNRef, J, Jinv, dNx, Kgp, Ke;
+  MatrixXd Xe, Xg, dNRef;
+  Eigen::Matrix2d J, Jinv;
+  MatrixXd dNx, Kgp, Ke;
   VectorXd fe;
 };
 
