@@ -30,7 +30,7 @@ test: deps-test configure
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 build: configure
-	cmake --build $(BUILD_DIR) --target poisson -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target poisson meshgen -j $(JOBS)
 
 bench: deps-build configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
