@@ -1,7 +1,9 @@
 # Entry points: `make run` builds and runs the solver, `make test` builds and runs
 # every test. Both install missing build dependencies first (Debian, as root).
 #
-# Another run configuration: make run ELEM_TYPE=0 ELEM_DEGREE=1 MESH_LEVEL=3
+# Options of the run: make run ARGS="--element quad --degree 1 --level 3"
+# (`build/bin/poisson --help` lists them). The defaults of the run without options
+# can be changed at build time: make run ELEM_TYPE=0 ELEM_DEGREE=1 MESH_LEVEL=3
 # (kept in the build directory's cache until changed again).
 
 BUILD_DIR ?= build
@@ -21,9 +23,13 @@ endif
 .PHONY: run test build bench deps-build deps-test configure clean
 
 run: deps-build build
-	$(BUILD_DIR)/bin/poisson
+	$(BUILD_DIR)/bin/poisson $(ARGS)
+ifeq ($(strip $(ARGS)),)
 	@echo "Results written:"
 	@sed 's/^/  /' $(BUILD_DIR)/result-files.txt
+else
+	@echo "Results written below the output root (default: this folder), in vtkFiles/ and Matlab_Postprocessing/."
+endif
 
 test: deps-test configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

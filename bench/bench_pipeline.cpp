@@ -7,7 +7,7 @@
 //
 //   build/bin/bench_pipeline                                   every stage at every level
 //   build/bin/bench_pipeline --benchmark_filter='write_.*/9/'  the two writers at level 9
-//   bench/run_timing.sh build                                  the same as a table
+//   bench/run_timing.sh                                        whole runs of the program, by stage
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

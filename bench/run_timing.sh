@@ -1,59 +1,66 @@
 #!/bin/sh
-# Whole-run timing of the solver on quadratic-triangle meshes of levels 5 to 9, stage
-# by stage, in seconds of wall-clock time: one table row per level. The stages are
-# timed by bench_pipeline (Google Benchmark), which calls them as the program does, on
-# meshes it generates into a temporary directory; "total" is the sum of the stages and
-# "whole run" the time of all stages in one go.
+# Whole runs of `poisson` timed stage by stage, one table row per mesh level, read from
+# the stage table that `poisson --verbose` prints (wall-clock seconds, peak memory).
+# The meshes are written by meshgen into a scratch folder, kept there between levels
+# and removed at the end (or kept in MESH_ROOT when that is set).
 #
-#   bench/run_timing.sh [BUILD_DIR] [bench_pipeline options]
-#   bench/run_timing.sh build --benchmark_filter='/(5|6|7)/'     levels 5 to 7 only
+#   bench/run_timing.sh [-b BUILD_DIR] [-e tri|quad] [-d 1|2] [-l "LEVELS"] [-- OPTIONS]
+#   bench/run_timing.sh                               quadratic triangles, levels 5 to 9
+#   bench/run_timing.sh -l "7 8" -- --solver ldlt     other levels, more poisson options
 #
-# BUILD_DIR defaults to "build"; `make bench` builds the program and runs this script.
+# BUILD_DIR defaults to "build"; `make bench` builds the programs and runs this script.
 set -eu
 
-build_dir=${1:-build}
-[ $# -gt 0 ] && shift
-program=$build_dir/bin/bench_pipeline
-if [ ! -x "$program" ]; then
-  echo "run_timing.sh: $program not found (build it with: make bench)" >&2
-  exit 1
-fi
+build_dir=build element=tri degree=2 levels="5 6 7 8 9"
+while getopts b:e:d:l: flag; do
+  case $flag in
+    b) build_dir=$OPTARG ;;
+    e) element=$OPTARG ;;
+    d) degree=$OPTARG ;;
+    l) levels=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ "${1:-}" = "--" ] && shift
 
-csv=$(mktemp)
-trap 'rm -f "$csv"' EXIT
-"$program" --benchmark_format=csv "$@" >"$csv"
+poisson=$build_dir/bin/poisson meshgen=$build_dir/bin/meshgen
+for program in "$poisson" "$meshgen"; do
+  if [ ! -x "$program" ]; then
+    echo "run_timing.sh: $program not found (build it with: make build)" >&2
+    exit 1
+  fi
+done
+case $element in tri) type=1 ;; quad) type=0 ;; *) echo "run_timing.sh: -e tri or quad" >&2; exit 2 ;; esac
 
-# Rows of the CSV: "stage/level/iterations:1/real_time",iterations,real_time,cpu_time,ms,...
-awk -F, '
-  BEGIN {
-    n = split("read assemble neumann reduce solve gradients write_vtk write_dat", stages, " ")
-  }
-  /^"/ {
-    name = $1
-    gsub(/"/, "", name)
-    split(name, part, "/")
-    time[part[2], part[1]] = $3 / 1000
-    levels[part[2]] = 1
-  }
-  END {
-    printf "%-6s %9s", "level", "nodes"
-    for (s = 1; s <= n; ++s) printf " %10s", stages[s]
-    printf " %10s %10s\n", "total", "whole run"
-    for (level = 0; level <= 12; ++level) {
-      if (!(level in levels)) continue
-      side = 2 ^ (level + 1) + 1
-      printf "%-6d %9d", level, side * side
-      total = 0
-      for (s = 1; s <= n; ++s) {
-        if ((level, stages[s]) in time) {
-          printf " %10.3f", time[level, stages[s]]
-          total += time[level, stages[s]]
-        } else {
-          printf " %10s", "-"
-        }
-      }
-      printf " %10.3f", total
-      if ((level, "whole_run") in time) printf " %10.3f\n", time[level, "whole_run"]
-      else printf " %10s\n", "-"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/poisson-timing.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mesh_root=${MESH_ROOT:-$scratch}
+
+header_done=
+for level in $levels; do
+  "$meshgen" "$type" "$degree" "$level" "$mesh_root" >/dev/null
+  "$poisson" --element "$element" --degree "$degree" --level "$level" \
+    --mesh-root "$mesh_root" --output-root "$scratch/results" --verbose "$@" \
+    2>"$scratch/report" >/dev/null || { cat "$scratch/report" >&2; exit 1; }
+  # The stage table: "  <stage>   <seconds> s" rows, then total and peak memory.
+  awk -v level="$level" -v header="$header_done" '
+    /read mesh done in/ { nodes = $8 }
+    /^poisson: stage times/ { table = 1; next }
+    table && /peak memory/ { peak = $(NF - 1); next }
+    table && / s$/ {
+      stage = $0; sub(/^ +/, "", stage); sub(/ +[0-9.]+ s$/, "", stage); gsub(/ /, "_", stage)
+      names[++n] = stage; seconds[n] = $(NF - 1)
     }
-  }' "$csv"
+    END {
+      if (!header) {
+        printf "%-6s %9s", "level", "nodes"
+        for (i = 1; i <= n; ++i) printf " %*s", (length(names[i]) > 9 ? length(names[i]) : 9), names[i]
+        printf " %9s\n", "peak_MiB"
+      }
+      printf "%-6s %9s", level, nodes
+      for (i = 1; i <= n; ++i) printf " %*s", (length(names[i]) > 9 ? length(names[i]) : 9), seconds[i]
+      printf " %9s\n", peak
+    }' "$scratch/report"
+  header_done=1
+done

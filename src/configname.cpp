@@ -1,15 +1,37 @@
 #include "configname.h"
 
+#include "elementcatalogue.h"
+
 std::string configurationName(int nsd, int elemType, int elemDegree) {
-  std::string nsdName;
-  std::string elemTypeName;
-  if (nsd == 2) {
-    nsdName = "_2D";
-    if (elemType == 0) elemTypeName = "_quad";
-    if (elemType == 1) elemTypeName = "_tri";
+  if (nsd != 2) {
+    for (const ElementKind& element : elementCatalogue()) {
+      if (element.elementDegree == elemDegree) return element.degreeName;
+    }
+    return "";
   }
+  std::string elemTypeName;
   std::string elemDegreeName;
-  if (elemDegree == 1) elemDegreeName = "_lin";
-  if (elemDegree == 2) elemDegreeName = "_quad";
-  return nsdName + elemTypeName + elemDegreeName;
+  for (const ElementKind& element : elementCatalogue()) {
+    if (element.elementType == elemType) elemTypeName = element.typeName;
+    if (element.elementDegree == elemDegree) elemDegreeName = element.degreeName;
+  }
+  return "_2D" + elemTypeName + elemDegreeName;
+}
+
+std::string belowRoot(const std::string& root, const std::string& relative) {
+  if (root.empty()) return relative;
+  return root.back() == '/' ? root + relative : root + "/" + relative;
+}
+
+std::string meshFilePath(const std::string& root, const std::string& kind,
+                         const std::string& config, int H) {
+  const std::string stringH = std::to_string(H);
+  return belowRoot(root,
+                   "MeshData/Dalo" + config + "/Mesh" + stringH + "/" + kind + config + ".dat");
+}
+
+std::string resultFilePath(const std::string& root, const std::string& folder,
+                           const std::string& config, const std::string& name,
+                           const std::string& extension) {
+  return belowRoot(root, folder + "/Dalo" + config + "/Results" + config + "_" + name + extension);
 }

@@ -1,94 +1,53 @@
-// Solves div(k grad u) = s on the unit square with the finite element method and
-// writes the result as a legacy VTK file and as a data file for MATLAB/Octave.
-// The run configuration is fixed when the program is built (see README.md).
+// Solves div(k grad u) = s on the unit square with the finite element method and writes
+// the result as a legacy VTK file and as a data file for MATLAB/Octave. Without
+// arguments it does the build's configured run (see README.md); `poisson --help` lists
+// the options.
 
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
+#include <vector>
 
-#include "gaussquadrature.h"
 #include "memorysettings.h"
-#include "mesh.h"
-#include "postprocess.h"
-#include "problem.h"
+#include "poissonrun.h"
 #include "runerror.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
-
-#ifndef POISSON_SPATIAL_DIMENSION
-#define POISSON_SPATIAL_DIMENSION 2
-#endif
-#ifndef POISSON_ELEM_TYPE
-#define POISSON_ELEM_TYPE 1
-#endif
-#ifndef POISSON_ELEM_DEGREE
-#define POISSON_ELEM_DEGREE 2
-#endif
-#ifndef POISSON_MESH_LEVEL
-#define POISSON_MESH_LEVEL 5
-#endif
+#include "runoptions.h"
+#include "runprogress.h"
 
 namespace {
 
-// An unsupported configuration has been reported on standard output by the rule
-// that met it; going on with empty tables would write empty results, so stop.
-void requireSupported(const GaussQuadrature& gaussElem, const GaussQuadrature& gaussFace) {
-  if (gaussElem.nOfNodes == 0 || gaussFace.nOfNodes == 0) {
-    throw RunError("unsupported element configuration (dimension " + std::to_string(gaussElem.nsd) +
-                   ", element type " + std::to_string(gaussElem.elementType) + ", degree " +
-                   std::to_string(gaussElem.elementDegree) + ")");
-  }
-}
+// Exit statuses: 0 done, 1 the run failed, 2 the command line is wrong.
+const int runFailed = 1;
+const int badCommandLine = 2;
 
-int run() {
-  const int spatialDimension = POISSON_SPATIAL_DIMENSION;
-  const int elemType = POISSON_ELEM_TYPE;      // 0 = quadrilateral, 1 = triangle
-  const int elemDegree = POISSON_ELEM_DEGREE;  // 1 = linear, 2 = quadratic
-  const int meshRefinement = POISSON_MESH_LEVEL;
-
-  problem2D example;
-  GaussQuadrature gaussElem(spatialDimension, elemType, elemDegree);
-  ShapeFunctions shapeFuncElem(gaussElem);
-  // The faces are integrated with the rule one dimension lower, same type and degree.
-  const int faceDimension = spatialDimension - 1;
-  GaussQuadrature gaussFace(faceDimension, elemType, elemDegree);
-  ShapeFunctions shapeFuncFace(gaussFace);
-  requireSupported(gaussElem, gaussFace);
-
-  Mesh mesh;
-  mesh = mesh.loadMeshData(spatialDimension, elemType, elemDegree, meshRefinement, gaussElem);
-
-  SystemSolve poissonSystem;
-  poissonSystem = poissonSystem.globalSystem(gaussElem, shapeFuncElem, mesh, example);
-  poissonSystem =
-      poissonSystem.applyNeumann(poissonSystem, gaussFace, shapeFuncFace, mesh, example);
-  poissonSystem = poissonSystem.applyDirchlet(poissonSystem, mesh);
-  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh);
-
-  postProcess processedResults;
-  processedResults =
-      processedResults.computeGradients(gaussElem, shapeFuncElem, poissonSystem, mesh);
-  processedResults.createVTKfile(poissonSystem, processedResults, gaussElem, mesh);
-  processedResults.createDATfile(poissonSystem, processedResults, gaussElem, mesh);
-  return 0;
+int reportError(const std::string& message) {
+  std::cout.flush();
+  std::cerr << "poisson: error: " << message << '\n';
+  return runFailed;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  RunOptions options;
+  try {
+    if (!parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options, std::cout))
+      return 0;
+  } catch (const CommandLineError& error) {
+    std::cerr << "poisson: error: " << error.message << " (see poisson --help)\n";
+    return badCommandLine;
+  }
   keepFreedMemoryForReuse();
   try {
-    return run();
+    RunProgress progress(options.verbose, std::cerr);
+    runPoisson(options, progress);
+    return 0;
   } catch (const RunError& error) {
-    std::cout.flush();
-    std::cerr << "poisson: error: " << error.what() << '\n';
+    return reportError(error.what());
   } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << "poisson: error: out of memory\n";
+    return reportError("out of memory");
   } catch (const std::exception& error) {
-    std::cout.flush();
-    std::cerr << "poisson: error: " << error.what() << '\n';
+    return reportError(error.what());
   }
-  return 1;
 }

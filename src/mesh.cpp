@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "configname.h"
+#include "elementcatalogue.h"
 #include "runerror.h"
 
 namespace {
@@ -26,15 +27,6 @@ const double sideX1Threshold = 0.999999;
 // Side index stored in the last column of NBC, handed on to the boundary flux.
 const int neumannFluxIndexBoundaryX0 = 1;
 const int neumannFluxIndexBoundaryX1 = 2;
-
-// Nodes per element line of each supported element; 0 for anything else.
-int nodesPerElement(int elemType, int elemDegree) {
-  if (elemType == 0 && elemDegree == 1) return 4;
-  if (elemType == 0 && elemDegree == 2) return 8;
-  if (elemType == 1 && elemDegree == 1) return 3;
-  if (elemType == 1 && elemDegree == 2) return 6;
-  return 0;
-}
 
 // The whole text of one mesh file, handed out line by line. Line ends are "\n" or
 // "\r\n"; errors name the file and the line last handed out.
@@ -243,10 +235,14 @@ MatrixXd sideFaces(const std::vector<int>& L, const MatrixXd& X, int elemDegree,
   return faces;
 }
 
-// The path "MeshData/Dalo<config>/Mesh<H>/<kind><config>.dat".
-std::string meshFileName(const std::string& kind, const std::string& configName, int H) {
-  const std::string stringH = std::to_string(H);
-  return "MeshData/Dalo" + configName + "/Mesh" + stringH + "/" + kind + configName + ".dat";
+// The element rule must be one of the supported plane elements of these codes.
+void requireMeshElement(int elemType, int elemDegree, const GaussQuadrature& gaussElem) {
+  const ElementKind* element = findElement(elemType, elemDegree);
+  if (element == nullptr || gaussElem.nOfNodes != element->nOfNodes) {
+    throw RunError("no mesh for element type " + std::to_string(elemType) + ", degree " +
+                   std::to_string(elemDegree) + " with a " + std::to_string(gaussElem.nOfNodes) +
+                   "-node element rule");
+  }
 }
 
 // Only two-dimensional meshes of the four supported elements can be read.
@@ -257,12 +253,7 @@ void requireSupported(int NSD, int elemType, int elemDegree, const GaussQuadratu
     throw RunError("no mesh for spatial dimension " + std::to_string(NSD) +
                    ": meshes are two-dimensional");
   }
-  const int nodesPerLine = nodesPerElement(elemType, elemDegree);
-  if (nodesPerLine == 0 || gaussElem.nOfNodes != nodesPerLine) {
-    throw RunError("no mesh for element type " + std::to_string(elemType) + ", degree " +
-                   std::to_string(elemDegree) + " with a " + std::to_string(gaussElem.nOfNodes) +
-                   "-node element rule");
-  }
+  requireMeshElement(elemType, elemDegree, gaussElem);
 }
 
 }  // namespace
@@ -270,11 +261,19 @@ void requireSupported(int NSD, int elemType, int elemDegree, const GaussQuadratu
 Mesh Mesh::loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
                         const GaussQuadrature& gaussElem) const {
   requireSupported(NSD, elemType, elemDegree, gaussElem);
+  const std::string configName = configurationName(NSD, elemType, elemDegree);
+  return loadMeshData(meshFilePath("", "Node", configName, H),
+                      meshFilePath("", "Element", configName, H), H, gaussElem);
+}
+
+Mesh Mesh::loadMeshData(const std::string& nodePath, const std::string& elementPath, const int& H,
+                        const GaussQuadrature& gaussElem) const {
+  requireMeshElement(gaussElem.elementType, gaussElem.elementDegree, gaussElem);
+  const int elemDegree = gaussElem.elementDegree;
   Mesh mesh;
   mesh.meshRefinement = H;
-  const std::string configName = configurationName(NSD, elemType, elemDegree);
 
-  MeshFile nodeFile(meshFileName("Node", configName, H));
+  MeshFile nodeFile(nodePath);
   mesh.X = readNodes(nodeFile);
   mesh.nOfNodes = static_cast<int>(mesh.X.rows());
 
@@ -293,7 +292,7 @@ Mesh Mesh::loadMeshData(const int& NSD, const int& elemType, const int& elemDegr
   mesh.NBC.resize(mesh.nOfNeumannFaces, neumannBoundaryX0.cols());
   mesh.NBC << neumannBoundaryX0, neumannBoundaryX1;
 
-  MeshFile elementFile(meshFileName("Element", configName, H));
+  MeshFile elementFile(elementPath);
   mesh.T = readElements(elementFile, gaussElem.nOfNodes, mesh.nOfNodes);
   mesh.nOfElements = static_cast<int>(mesh.T.rows());
   return mesh;

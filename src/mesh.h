@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <string>
 
 #include "gaussquadrature.h"
 
@@ -23,5 +24,9 @@ class Mesh {
   /// Reads MeshData/Dalo<config>/Mesh<H>/{Node,Element}<config>.dat below the working
   /// directory and derives the boundary data. Throws RunError on a bad or missing file.
   Mesh loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
+                    const GaussQuadrature& gaussElem) const;
+  /// The same from the node file and element file at the given paths; H is kept as
+  /// meshRefinement.
+  Mesh loadMeshData(const std::string& nodePath, const std::string& elementPath, const int& H,
                     const GaussQuadrature& gaussElem) const;
 };

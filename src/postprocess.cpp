@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "configname.h"
+#include "elementcatalogue.h"
 #include "jacobian.h"
 #include "matrixtext.h"
 #include "resultfile.h"
@@ -102,30 +103,14 @@ MatrixXd withZeroColumn(const MatrixXd& matrix) {
   return result;
 }
 
-// The legacy VTK cell type of each element configuration.
-struct CellType {
-  int elementType;
-  int elementDegree;
-  int paraviewCellType;
-};
-
-// clang-format off
-const CellType cellTypes[] = {
-  // type  degree  VTK cell type
-  {0,      1,       9},  // quadrilateral
-  {0,      2,      23},  // quadratic quadrilateral
-  {1,      1,       5},  // triangle
-  {1,      2,      22},  // quadratic triangle
-};
-// clang-format on
-
+// The legacy VTK cell type of the element.
 int paraviewCellType(const GaussQuadrature& gaussElem) {
-  for (const CellType& cell : cellTypes) {
-    if (cell.elementType == gaussElem.elementType && cell.elementDegree == gaussElem.elementDegree)
-      return cell.paraviewCellType;
+  const ElementKind* element = findElement(gaussElem.elementType, gaussElem.elementDegree);
+  if (element == nullptr) {
+    throw RunError("no VTK cell type for element type " + std::to_string(gaussElem.elementType) +
+                   " of degree " + std::to_string(gaussElem.elementDegree));
   }
-  throw RunError("no VTK cell type for element type " + std::to_string(gaussElem.elementType) +
-                 " of degree " + std::to_string(gaussElem.elementDegree));
+  return element->vtkCellType;
 }
 
 // The cells block: the number of nodes of each element, then its 0-based node numbers.
@@ -136,13 +121,13 @@ MatrixXd vtkCells(const Mesh& mesh, int nodesPerElement) {
   return t;
 }
 
-// <folder>Dalo<config>/Results<config>_Mesh<level><extension>, below the working directory.
+// <folder>/Dalo<config>/Results<config>_Mesh<level><extension>, below the working directory.
 std::string resultPath(const std::string& folder, const GaussQuadrature& gaussElem,
                        const Mesh& mesh, const std::string& extension) {
   const std::string config =
       configurationName(gaussElem.nsd, gaussElem.elementType, gaussElem.elementDegree);
-  return folder + "Dalo" + config + "/Results" + config + "_Mesh" +
-         std::to_string(mesh.meshRefinement) + extension;
+  return resultFilePath("", folder, config, "Mesh" + std::to_string(mesh.meshRefinement),
+                        extension);
 }
 
 }  // namespace
@@ -189,6 +174,14 @@ postProcess postProcess::computeGradients(const GaussQuadrature& gaussElem,
 void postProcess::createVTKfile(const SystemSolve& poissonSystem,
                                 const postProcess& processedResults,
                                 const GaussQuadrature& gaussElem, const Mesh& mesh) const {
+  createVTKfile(poissonSystem, processedResults, gaussElem, mesh,
+                resultPath("vtkFiles", gaussElem, mesh, ".vtk"));
+}
+
+void postProcess::createVTKfile(const SystemSolve& poissonSystem,
+                                const postProcess& processedResults,
+                                const GaussQuadrature& gaussElem, const Mesh& mesh,
+                                const std::string& path) const {
   requirePlaneElement(gaussElem);
   requireGradientsOfMesh(processedResults, gaussElem, mesh);
   const int cellType = paraviewCellType(gaussElem);
@@ -197,7 +190,7 @@ void postProcess::createVTKfile(const SystemSolve& poissonSystem,
   const std::string nOfElements = std::to_string(mesh.nOfElements);
   const std::string cellListSize = std::to_string(Index{mesh.nOfElements} * (nodesPerElement + 1));
 
-  ResultFile foutVTK(resultPath("vtkFiles/", gaussElem, mesh, ".vtk"));
+  ResultFile foutVTK(path);
   foutVTK.write("# vtk DataFile Version 1.0\nRESULTS\nASCII\n\nDATASET UNSTRUCTURED_GRID\n\n");
   foutVTK.write("POINTS " + nOfNodes + " float\n");
   writeMatrixText(foutVTK, withZeroColumn(mesh.X), realDecimals);
@@ -216,11 +209,19 @@ void postProcess::createVTKfile(const SystemSolve& poissonSystem,
 void postProcess::createDATfile(const SystemSolve& poissonSystem,
                                 const postProcess& processedResults,
                                 const GaussQuadrature& gaussElem, const Mesh& mesh) const {
+  createDATfile(poissonSystem, processedResults, gaussElem, mesh,
+                resultPath("Matlab_Postprocessing", gaussElem, mesh, ".dat"));
+}
+
+void postProcess::createDATfile(const SystemSolve& poissonSystem,
+                                const postProcess& processedResults,
+                                const GaussQuadrature& gaussElem, const Mesh& mesh,
+                                const std::string& path) const {
   const std::string nOfNodes = std::to_string(mesh.nOfNodes);
   const std::string nOfGaussRows = std::to_string(processedResults.Ux.rows());
   const std::string nOfGaussPoints = std::to_string(processedResults.X_gaussPoints.rows());
 
-  ResultFile foutDAT(resultPath("Matlab_Postprocessing/", gaussElem, mesh, ".dat"));
+  ResultFile foutDAT(path);
   foutDAT.write("h_min " + fixedText(mesh.meshSize, realDecimals) + "\n");
   foutDAT.write("NODES " + nOfNodes + "\n");
   writeMatrixText(foutDAT, mesh.X, realDecimals);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <string>
 
 #include "gaussquadrature.h"
 #include "mesh.h"
@@ -29,4 +30,11 @@ class postProcess {
   /// whole or not at all and throw RunError when it cannot be written.
   void createDATfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
                      const GaussQuadrature& gaussElem, const Mesh& mesh) const;
+  /// The two writers with the result file given by its path.
+  void createVTKfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
+                     const GaussQuadrature& gaussElem, const Mesh& mesh,
+                     const std::string& path) const;
+  void createDATfile(const SystemSolve& poissonSystem, const postProcess& processedResults,
+                     const GaussQuadrature& gaussElem, const Mesh& mesh,
+                     const std::string& path) const;
 };

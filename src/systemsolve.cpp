@@ -340,14 +340,24 @@ void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh
                  " is not joined through elements to any Dirichlet node");
 }
 
-// Solves K_reduced U_reduced = F_reduced by sparse LDLT (lower triangle, AMD ordering).
-VectorXd solveReduced(const SparseMatrix<double>& K_reduced,
-                      const SparseVector<double>& F_reduced) {
-  Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> chol(
-      K_reduced);
+// Sparse LDLT of the lower triangle with AMD ordering, which also tells the size of its
+// factor (kept in a protected member).
+class SparseLDLT
+    : public Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> {
+ public:
+  explicit SparseLDLT(const SparseMatrix<double>& matrix) { compute(matrix); }
+  Index factorNonZeros() const { return m_matrix.nonZeros(); }
+};
+
+// Solves K_reduced U_reduced = F_reduced by sparse LDLT (lower triangle, AMD ordering);
+// factorNonZeros receives the stored entries of the factor L.
+VectorXd solveReduced(const SparseMatrix<double>& K_reduced, const SparseVector<double>& F_reduced,
+                      Index& factorNonZeros) {
+  SparseLDLT chol(K_reduced);
   if (chol.info() != Eigen::Success) {
     throw RunError("the linear system is singular: its factorisation met a zero pivot");
   }
+  factorNonZeros = chol.factorNonZeros();
   VectorXd U_reduced = chol.solve(F_reduced);
   if (!U_reduced.allFinite()) {
     throw RunError("the linear system is singular: its solution is not finite");
@@ -367,6 +377,7 @@ SystemSolve& SystemSolve::operator=(SystemSolve&& other) noexcept {
   F_neumann.swap(other.F_neumann);
   F_reduced.swap(other.F_reduced);
   U.swap(other.U);
+  std::swap(factorNonZeros, other.factorNonZeros);
   return *this;
 }
 
@@ -415,7 +426,8 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
   const NodeKinds kinds = nodeKinds(mesh);
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
   if (kinds.nOfFreeNodes > 0)
-    U_reduced = solveReduced(poissonSystem.K_reduced, poissonSystem.F_reduced);
+    U_reduced = solveReduced(poissonSystem.K_reduced, poissonSystem.F_reduced,
+                             poissonSystem.factorNonZeros);
   poissonSystem.U = VectorXd::Zero(mesh.nOfNodes);
   for (int i = 0; i < mesh.nOfNodes; ++i) {
     poissonSystem.U(i) = kinds.reducedIndex[i] >= 0 ? U_reduced(kinds.reducedIndex[i])

@@ -20,6 +20,7 @@ class SystemSolve {
   Eigen::SparseVector<double> F_neumann;  ///< Neumann boundary load
   Eigen::SparseVector<double> F_reduced;  ///< free-node load less the Dirichlet lifting
   Eigen::VectorXd U;                      ///< nodal solution
+  Eigen::Index factorNonZeros = 0;        ///< stored entries of the factor of K_reduced
 
   SystemSolve() = default;
   SystemSolve(const SystemSolve&) = default;

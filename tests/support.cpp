@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,16 +62,35 @@ std::string shellQuoted(const std::string& word) {
 
 }  // namespace
 
+std::map<std::string, Section> sectionsOf(const std::string& text) {
+  std::map<std::string, Section> sections;
+  std::istringstream lines(text);
+  Section* open = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    if (std::isalpha(static_cast<unsigned char>(line.empty() ? ' ' : line[0]))) {
+      std::string keyword;
+      words >> keyword;
+      open = &sections[keyword];
+      words >> open->value;
+    } else if (open != nullptr && !line.empty()) {
+      open->rows.emplace_back();
+      for (double number; words >> number;) open->rows.back().push_back(number);
+    }
+  }
+  return sections;
+}
+
 RunResult runProgram(const fs::path& program, const fs::path& workDir,
                      const std::vector<std::string>& args) {
   ScratchDir captures;
   const fs::path outFile = captures.path() / "stdout";
   const fs::path errFile = captures.path() / "stderr";
-  std::string command = "cd " + shellQuoted(workDir.string()) + " && " +
-                        shellQuoted(program.string());
+  std::string command =
+      "cd " + shellQuoted(workDir.string()) + " && " + shellQuoted(program.string());
   for (const std::string& arg : args) command += " " + shellQuoted(arg);
-  command += " </dev/null >" + shellQuoted(outFile.string()) + " 2>" +
-             shellQuoted(errFile.string());
+  command +=
+      " </dev/null >" + shellQuoted(outFile.string()) + " 2>" + shellQuoted(errFile.string());
   const int status = std::system(command.c_str());
   RunResult result;
   result.exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ struct RunResult {
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
 };
+
+/// One section of a result file: the number on its keyword line and the rows after it.
+struct Section {
+  double value = 0;
+  std::vector<std::vector<double>> rows;
+};
+
+/// The sections of a result file by keyword: a line that starts with a letter opens a
+/// section, every other line is a row of numbers of the open one.
+std::map<std::string, Section> sectionsOf(const std::string& text);
 
 /// Runs `program` (a path) with `args` in `workDir`, capturing both output streams.
 RunResult runProgram(const std::filesystem::path& program, const std::filesystem::path& workDir,

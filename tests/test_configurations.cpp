@@ -1,5 +1,5 @@
 // Unsupported element configurations: the rule reports each one by its message on
-// standard output and leaves empty tables; a run built for one stops with an error
+// standard output and leaves empty tables; a run given one stops with an error
 // and writes no file.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "gaussquadrature.h"
+#include "poissonrun.h"
+#include "runerror.h"
 #include "shapefunctions.h"
 #include "support.h"
 
@@ -41,13 +43,6 @@ bool hasLine(const std::string& text, const std::string& line) {
   std::istringstream lines(text);
   for (std::string l; std::getline(lines, l);)
     if (l == line) return true;
-  return false;
-}
-
-bool hasLineStartingWith(const std::string& text, const std::string& start) {
-  std::istringstream lines(text);
-  for (std::string l; std::getline(lines, l);)
-    if (l.rfind(start, 0) == 0) return true;
   return false;
 }
 
@@ -97,15 +92,22 @@ TEST(Configurations, SupportedRulesPrintNothing) {
   }
 }
 
+// The command line offers only the supported elements; a run given other codes in
+// its options stops with the rule's message and writes nothing.
 TEST(Configurations, RunOfAnUnsupportedConfigurationFailsWithItsMessageAndWritesNothing) {
   for (const Unsupported& u : unsupported) {
     SCOPED_TRACE(codes(u));
     const testsupport::ScratchDir scratch;
-    const auto result = testsupport::runProgram(
-        testsupport::binDir() / ("poisson_" + codes(u) + "_5"), scratch.path());
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_TRUE(hasLine(result.out, u.message)) << result.out;
-    EXPECT_TRUE(hasLineStartingWith(result.err, "poisson: error:")) << result.err;
+    const testsupport::WorkingDirectory inScratch(scratch.path());
+    RunOptions options;
+    options.spatialDimension = u.nsd;
+    options.elemType = u.elemType;
+    options.elemDegree = u.elemDegree;
+    std::ostringstream progressText;
+    RunProgress progress(true, progressText);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(runPoisson(options, progress), RunError);
+    EXPECT_TRUE(hasLine(testing::internal::GetCapturedStdout(), u.message));
     EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "poissonrun.h"
+#include "runerror.h"
 #include "support.h"
 
 namespace {
@@ -19,6 +21,9 @@ using testsupport::binDir;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
 
+// Options naming the default configuration, whatever the build's own defaults are.
+const std::vector<std::string> defaultConfiguration = {"--element", "tri",     "--degree",
+                                                       "2",         "--level", "5"};
 const std::string fileNotFound = "File not found. Please try again \n";
 const std::string meshDir = "MeshData/Dalo_2D_tri_quad/Mesh5/";
 const std::string nodeFile = meshDir + "Node_2D_tri_quad.dat";
@@ -136,7 +141,7 @@ TEST(BadMeshInput, StopsTheRunWithOneMessageAndNoResultFile) {
     fs::create_directories(scratch.path() / meshDir);
     place(scratch.path() / nodeFile, c.nodes);
     place(scratch.path() / elementFile, c.elements);
-    const auto result = runProgram(binDir() / "poisson_2_1_2_5", scratch.path());
+    const auto result = runProgram(binDir() / "poisson", scratch.path(), defaultConfiguration);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err.rfind("poisson: error: " + c.fragment, 0), 0u) << result.err;
@@ -146,20 +151,40 @@ TEST(BadMeshInput, StopsTheRunWithOneMessageAndNoResultFile) {
   }
 }
 
-// The 3D build has element and face rules but no mesh: the loader says so and stops.
-// (The 1D build stops earlier, at its face rule; the loader's 1D message is checked
-// in the loader's own tests.)
-TEST(UnsupportedDimension, ThreeDimensionalBuildPrintsTheLoaderMessageAndFails) {
+// Runs given the dimension 3 have element and face rules but no mesh: the loader says
+// so and stops. (Dimension 1 stops earlier, at its face rule; the loader's 1D message is
+// checked in the loader's own tests.) The command line offers two dimensions only, so
+// these runs are made through the run's options directly.
+testsupport::RunResult runInDimension(int nsd, const fs::path& workDir) {
+  const testsupport::WorkingDirectory inScratch(workDir);
+  RunOptions options;
+  options.spatialDimension = nsd;
+  options.elemType = 1;
+  options.elemDegree = 1;
+  std::ostringstream progressText;
+  RunProgress progress(false, progressText);
+  testing::internal::CaptureStdout();
+  testsupport::RunResult result{0, "", ""};
+  try {
+    runPoisson(options, progress);
+  } catch (const RunError& error) {
+    result = {1, "", error.what()};
+  }
+  result.out = testing::internal::GetCapturedStdout();
+  return result;
+}
+
+TEST(UnsupportedDimension, ThreeDimensionalRunPrintsTheLoaderMessageAndFails) {
   ScratchDir scratch;
-  const auto result = runProgram(binDir() / "poisson_3_1_1_5", scratch.path());
+  const auto result = runInDimension(3, scratch.path());
   EXPECT_EQ(result.out, "3D not available, the code is implemented for 2D problems only.\n");
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
-TEST(UnsupportedDimension, OneDimensionalBuildFailsWithoutReadingAMesh) {
+TEST(UnsupportedDimension, OneDimensionalRunFailsWithoutReadingAMesh) {
   ScratchDir scratch;
-  const auto result = runProgram(binDir() / "poisson_1_1_1_5", scratch.path());
+  const auto result = runInDimension(1, scratch.path());
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out.find("File not found"), std::string::npos) << result.out;
   EXPECT_TRUE(fs::is_empty(scratch.path()));

@@ -25,43 +25,17 @@ using testsupport::binDir;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
+using testsupport::sectionsOf;
 using testsupport::sourceDir;
 using testsupport::writeFile;
-
-// One section of a result file: the number on its keyword line and the rows after it.
-struct Section {
-  double value = 0;
-  std::vector<std::vector<double>> rows;
-};
-
-// The sections of a result file by keyword: a line that starts with a letter opens a
-// section, every other line is a row of numbers of the open one.
-std::map<std::string, Section> sectionsOf(const std::string& text) {
-  std::map<std::string, Section> sections;
-  std::istringstream lines(text);
-  Section* open = nullptr;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    if (std::isalpha(static_cast<unsigned char>(line.empty() ? ' ' : line[0]))) {
-      std::string keyword;
-      words >> keyword;
-      open = &sections[keyword];
-      words >> open->value;
-    } else if (open != nullptr && !line.empty()) {
-      open->rows.emplace_back();
-      for (double number; words >> number;) open->rows.back().push_back(number);
-    }
-  }
-  return sections;
-}
 
 const std::string configuredVtk = "vtkFiles/Dalo_2D_tri_quad/Results_2D_tri_quad_Mesh5.vtk";
 const std::string configuredDat =
     "Matlab_Postprocessing/Dalo_2D_tri_quad/Results_2D_tri_quad_Mesh5.dat";
 
 // The default configuration (quadratic triangles, level 5) on the shipped mesh, run
-// where `make run` runs it. The program built for it under its codes is used, so that
-// the test holds whatever configuration the build itself was given. Test processes may
+// where `make run` runs it. It is named by options, so that the test holds whatever
+// defaults the build itself was given. Test processes may
 // run it at the same time: each replaces the files whole, so a reader always sees a
 // complete file, and the files are left in place rather than removed beforehand.
 class ConfiguredRun : public ::testing::Test {
@@ -69,7 +43,8 @@ class ConfiguredRun : public ::testing::Test {
   static void SetUpTestSuite() {
     // File times come from a coarse clock; allow for it.
     started_ = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-    run_ = runProgram(binDir() / "poisson_2_1_2_5", sourceDir());
+    run_ = runProgram(binDir() / "poisson", sourceDir(),
+                      {"--element", "tri", "--degree", "2", "--level", "5"});
   }
   static bool writtenByThisRun(const std::string& path) {
     return fs::is_regular_file(sourceDir() / path) &&
@@ -156,8 +131,8 @@ class ScratchRun {
                 ".vtk"),
         datPath("Matlab_Postprocessing/Dalo" + config + "/Results" + config + "_Mesh" +
                 std::to_string(level) + ".dat"),
-        program_(binDir() / ("poisson_2_" + std::to_string(type) + "_" + std::to_string(degree) +
-                             "_" + std::to_string(level))) {
+        options_{"--element", type == 0 ? "quad" : "tri", "--degree", std::to_string(degree),
+                 "--level",   std::to_string(level)} {
     const auto made = runProgram(
         binDir() / "meshgen", root(),
         {std::to_string(type), std::to_string(degree), std::to_string(level), root().string()});
@@ -166,11 +141,13 @@ class ScratchRun {
     fs::create_directories(root() / fs::path(datPath).parent_path());
   }
   const fs::path& root() const { return scratch_.path(); }
-  testsupport::RunResult run() const { return runProgram(program_, root()); }
+  testsupport::RunResult run() const { return runProgram(binDir() / "poisson", root(), options_); }
   // The run with a file size limit of a few kilobytes, past which a write fails.
   testsupport::RunResult runWithSmallFileSizeLimit() const {
-    return runProgram("/bin/sh", root(),
-                      {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\"", program_.string()});
+    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"",
+                                     (binDir() / "poisson").string()};
+    args.insert(args.end(), options_.begin(), options_.end());
+    return runProgram("/bin/sh", root(), args);
   }
   std::string read(const std::string& path) const { return readFile(root() / path); }
 
@@ -179,7 +156,7 @@ class ScratchRun {
 
  private:
   ScratchDir scratch_;
-  fs::path program_;
+  std::vector<std::string> options_;
 };
 
 struct GoldenCase {

@@ -42,7 +42,7 @@ foreach(codes "0 1" "0 2" "1 1" "1 2")
   list(GET codes 1 degree)
   string(REPLACE ";" "_" suffix "${codes}")
   foreach(client octave vtk)
-    add_client_test(${client}_reads ${client} poisson_2_${suffix}_2 ${type} ${degree} 2)
+    add_client_test(${client}_reads ${client} poisson ${type} ${degree} 2)
   endforeach()
 endforeach()
 

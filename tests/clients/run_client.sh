@@ -5,7 +5,7 @@
 #   run_client.sh reader
 #       the MATLAB reader under GNU Octave, on hand-written files
 #   run_client.sh CLIENT PROGRAM MESHGEN TYPE DEGREE LEVEL
-#       runs PROGRAM (built for element TYPE, DEGREE and mesh LEVEL), then
+#       runs PROGRAM (the solver) for element TYPE, DEGREE and mesh LEVEL, then
 #       octave   reads the data file with readPoissonResults and plots it
 #       example  runs the example script on a copy of Matlab_Postprocessing/
 #       vtk      reads the VTK file with VTK's legacy reader (Python)
@@ -72,7 +72,9 @@ else
   echo "run_client: no mesh $shipped and no mesh generator $meshgen" >&2
   exit 1
 fi
-(cd "$scratch" && "$program")
+shape=tri
+[[ "$type" == 0 ]] && shape=quad
+(cd "$scratch" && "$program" --element "$shape" --degree "$degree" --level "$level")
 
 dat="$scratch/Matlab_Postprocessing/Dalo$name/$result.dat"
 vtk="$scratch/vtkFiles/Dalo$name/$result.vtk"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// What the program knows of one supported plane element, in one place: its codes, its
+/// counts, how people and files name it, and its VTK cell type.
+struct ElementKind {
+  int elementType;         ///< 0 = quadrilateral, 1 = triangle
+  int elementDegree;       ///< 1 = linear, 2 = quadratic
+  int nOfNodes;            ///< nodes per element (and per line of the element file)
+  int nOfGauss;            ///< points of its Gauss rule
+  int nOfFaceNodes;        ///< nodes per face: the 2- or 3-node line of the same degree
+  const char* label;       ///< for people, e.g. "6-node triangle"
+  const char* shapeWord;   ///< the value of --element: "tri" or "quad"
+  const char* typeName;    ///< file-name piece of the shape: "_tri" or "_quad"
+  const char* degreeName;  ///< file-name piece of the degree: "_lin" or "_quad"
+  int vtkCellType;         ///< legacy VTK cell type code
+};
+
+/// The four supported elements: 4- and 8-node quadrilaterals, 3- and 6-node triangles.
+const std::vector<ElementKind>& elementCatalogue();
+
+/// The element of these codes, or nullptr when the pair is not supported.
+const ElementKind* findElement(int elementType, int elementDegree);
+
+/// The configuration part of file names, e.g. "_2D_tri_quad".
+std::string configurationName(const ElementKind& element);

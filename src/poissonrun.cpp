@@ -1,0 +1,125 @@
+#include "poissonrun.h"
+
+#include <filesystem>
+#include <string>
+
+#include "configname.h"
+#include "elementcatalogue.h"
+#include "gaussquadrature.h"
+#include "mesh.h"
+#include "postprocess.h"
+#include "problem.h"
+#include "runerror.h"
+#include "shapefunctions.h"
+#include "systemsolve.h"
+
+namespace {
+
+// An unsupported configuration has been reported on standard output by the rule
+// that met it; going on with empty tables would write empty results, so stop.
+void requireSupported(const GaussQuadrature& gaussElem, const GaussQuadrature& gaussFace) {
+  if (gaussElem.nOfNodes == 0 || gaussFace.nOfNodes == 0) {
+    throw RunError("unsupported element configuration (dimension " + std::to_string(gaussElem.nsd) +
+                   ", element type " + std::to_string(gaussElem.elementType) + ", degree " +
+                   std::to_string(gaussElem.elementDegree) + ")");
+  }
+}
+
+std::string configName(const RunOptions& options) {
+  return configurationName(options.spatialDimension, options.elemType, options.elemDegree);
+}
+
+// The mesh of the configured tree below the working directory, or below the mesh root,
+// or the two files given.
+Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
+  const Mesh mesh;
+  const int H = options.meshRefinement;
+  if (!options.nodeFile.empty()) {
+    return mesh.loadMeshData(options.nodeFile, options.elementFile, H, gaussElem);
+  }
+  if (options.meshRoot.empty()) {
+    return mesh.loadMeshData(options.spatialDimension, options.elemType, options.elemDegree, H,
+                             gaussElem);
+  }
+  const std::string config = configName(options);
+  return mesh.loadMeshData(meshFilePath(options.meshRoot, "Node", config, H),
+                           meshFilePath(options.meshRoot, "Element", config, H), H, gaussElem);
+}
+
+// Where a result goes. Below an output root given on the command line, a missing
+// result folder is made; below the working directory the folders must exist.
+std::string resultFile(const RunOptions& options, const std::string& folder,
+                       const std::string& extension) {
+  const std::string path = resultFilePath(options.outputRoot, folder, configName(options),
+                                          options.resultNamePart(), extension);
+  if (!options.outputRoot.empty()) {
+    std::error_code failed;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+    if (failed) {
+      throw RunError("cannot create the result folder " +
+                     std::filesystem::path(path).parent_path().string() + ": " + failed.message());
+    }
+  }
+  return path;
+}
+
+std::string count(long long n, const std::string& what) { return std::to_string(n) + " " + what; }
+
+std::string elementLabel(const RunOptions& options) {
+  const ElementKind* element = findElement(options.elemType, options.elemDegree);
+  return element != nullptr ? element->label : "unsupported element";
+}
+
+}  // namespace
+
+void runPoisson(const RunOptions& options, RunProgress& progress) {
+  const int spatialDimension = options.spatialDimension;
+  progress.note("the " + options.problem + " problem on " + elementLabel(options) + "s, solver " +
+                options.solver);
+
+  problem2D example;
+  GaussQuadrature gaussElem(spatialDimension, options.elemType, options.elemDegree);
+  ShapeFunctions shapeFuncElem(gaussElem);
+  // The faces are integrated with the rule one dimension lower, same type and degree.
+  const int faceDimension = spatialDimension - 1;
+  GaussQuadrature gaussFace(faceDimension, options.elemType, options.elemDegree);
+  ShapeFunctions shapeFuncFace(gaussFace);
+  requireSupported(gaussElem, gaussFace);
+
+  progress.start("read mesh");
+  Mesh mesh = readMesh(options, gaussElem);
+  progress.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
+                count(mesh.nOfNeumannFaces, "flux faces"));
+
+  SystemSolve poissonSystem;
+  progress.start("assemble");
+  poissonSystem = poissonSystem.globalSystem(gaussElem, shapeFuncElem, mesh, example);
+  progress.done("K stores " + count(poissonSystem.K.nonZeros(), "entries"));
+  progress.start("Neumann load");
+  poissonSystem =
+      poissonSystem.applyNeumann(poissonSystem, gaussFace, shapeFuncFace, mesh, example);
+  progress.done(count(mesh.nOfNeumannFaces, "faces"));
+  progress.start("Dirichlet reduction");
+  poissonSystem = poissonSystem.applyDirchlet(poissonSystem, mesh);
+  progress.done(count(poissonSystem.K_reduced.rows(), "unknowns, ") + "K_reduced stores " +
+                count(poissonSystem.K_reduced.nonZeros(), "entries"));
+  progress.start("solve");
+  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh);
+  progress.done("factor stores " + count(poissonSystem.factorNonZeros, "entries"));
+
+  postProcess processedResults;
+  progress.start("gradients");
+  processedResults =
+      processedResults.computeGradients(gaussElem, shapeFuncElem, poissonSystem, mesh);
+  progress.done(count(processedResults.Ux.rows(), "Gauss points"));
+
+  const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
+  progress.start("write VTK file");
+  processedResults.createVTKfile(poissonSystem, processedResults, gaussElem, mesh, vtkPath);
+  progress.done(vtkPath);
+  const std::string datPath = resultFile(options, "Matlab_Postprocessing", ".dat");
+  progress.start("write data file");
+  processedResults.createDATfile(poissonSystem, processedResults, gaussElem, mesh, datPath);
+  progress.done(datPath);
+  progress.summary();
+}

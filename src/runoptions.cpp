@@ -1,0 +1,152 @@
+#include "runoptions.h"
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+#include "elementcatalogue.h"
+
+#ifndef POISSON_DEFAULT_ELEM_TYPE
+#define POISSON_DEFAULT_ELEM_TYPE 1
+#endif
+#ifndef POISSON_DEFAULT_ELEM_DEGREE
+#define POISSON_DEFAULT_ELEM_DEGREE 2
+#endif
+#ifndef POISSON_DEFAULT_MESH_LEVEL
+#define POISSON_DEFAULT_MESH_LEVEL 5
+#endif
+#ifndef POISSON_VERSION
+#define POISSON_VERSION "unknown"
+#endif
+
+namespace {
+
+// The finest level the mesh generator writes: 2^12 divisions per side.
+const int maxMeshLevel = 12;
+
+const char* const description =
+    "Solves div(k grad u) = s on the unit square with the finite element method and writes\n"
+    "the result as a legacy VTK file and as a data file for MATLAB/Octave.\n"
+    "Without options: the build's configured run, reading MeshData/ and writing vtkFiles/\n"
+    "and Matlab_Postprocessing/ below the working directory.";
+
+// A result name part becomes part of a file name: no folders, nothing hidden.
+std::string checkNamePart(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return "expected a file name part without '/', not empty, '.' or '..'";
+  }
+  return "";
+}
+
+std::string checkNotEmpty(const std::string& value) {
+  return value.empty() ? "expected a folder, not an empty text" : "";
+}
+
+std::map<std::string, int> elementShapes() {
+  std::map<std::string, int> shapes;
+  for (const ElementKind& element : elementCatalogue()) {
+    shapes[element.shapeWord] = element.elementType;
+  }
+  return shapes;
+}
+
+std::string shapeWordOf(int elementType) {
+  for (const ElementKind& element : elementCatalogue()) {
+    if (element.elementType == elementType) return element.shapeWord;
+  }
+  return "";
+}
+
+// CLI11's messages, on one line, with the program's prefix taken by the caller.
+std::string oneLine(std::string message) {
+  for (char& c : message) {
+    if (c == '\n') c = ' ';
+  }
+  while (!message.empty() && message.back() == ' ') message.pop_back();
+  return message;
+}
+
+void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::string& degree) {
+  app.add_option("--element", shape, "element shape: tri or quad")
+      ->check(CLI::IsMember({"tri", "quad"}))
+      ->type_name("")
+      ->default_str(shape);
+  app.add_option("--degree", degree, "element degree: 1 linear, 2 quadratic")
+      ->check(CLI::IsMember({"1", "2"}))
+      ->type_name("")
+      ->default_str(degree);
+  auto* level = app.add_option("--level", options.meshRefinement,
+                               "mesh level H: 2^H element divisions per side")
+                    ->check(CLI::Range(0, maxMeshLevel))
+                    ->type_name("H")
+                    ->default_str(std::to_string(options.meshRefinement));
+  auto* meshRoot = app.add_option("--mesh-root", options.meshRoot, "folder that holds MeshData/")
+                       ->check(CLI::Validator(checkNotEmpty, "DIR"))
+                       ->default_str(".");
+  app.add_option("--output-root", options.outputRoot,
+                 "folder that receives vtkFiles/ and Matlab_Postprocessing/; missing result "
+                 "folders are created")
+      ->check(CLI::Validator(checkNotEmpty, "DIR"))
+      ->default_str(".");
+  auto* nodes =
+      app.add_option("--nodes", options.nodeFile, "node file of a mesh anywhere (with --elements)")
+          ->check(CLI::ExistingFile)
+          ->type_name("FILE");
+  auto* elements = app.add_option("--elements", options.elementFile,
+                                  "element file of a mesh anywhere (with --nodes)")
+                       ->check(CLI::ExistingFile)
+                       ->type_name("FILE");
+  nodes->needs(elements)->excludes(meshRoot)->excludes(level);
+  elements->needs(nodes);
+  app.add_option("--name", options.resultName,
+                 "name part of the result files Results<config>_<NAME>.vtk/.dat (default: "
+                 "Mesh<H>, or the node file's name without extension with --nodes)")
+      ->check(CLI::Validator(checkNamePart, "NAME"));
+  app.add_option("--problem", options.problem, "problem data")
+      ->check(CLI::IsMember({"model"}))
+      ->default_str(options.problem);
+  app.add_option("--solver", options.solver, "linear solver")
+      ->check(CLI::IsMember({"ldlt"}))
+      ->default_str(options.solver);
+  app.add_flag("-v,--verbose", options.verbose,
+               "report each stage on standard error as it ends, then a table of stage times");
+  app.set_version_flag("--version", std::string("poisson ") + POISSON_VERSION);
+}
+
+}  // namespace
+
+RunOptions::RunOptions()
+    : elemType(POISSON_DEFAULT_ELEM_TYPE),
+      elemDegree(POISSON_DEFAULT_ELEM_DEGREE),
+      meshRefinement(POISSON_DEFAULT_MESH_LEVEL) {}
+
+std::string RunOptions::resultNamePart() const {
+  if (!resultName.empty()) return resultName;
+  if (!nodeFile.empty()) return std::filesystem::path(nodeFile).stem().string();
+  return "Mesh" + std::to_string(meshRefinement);
+}
+
+bool parseRunOptions(const std::vector<std::string>& arguments, RunOptions& options,
+                     std::ostream& out) {
+  CLI::App app(description, "poisson");
+  // Shape and degree are read as words, so that "1.5" is refused as a degree, not cut to 1.
+  std::string shape = shapeWordOf(options.elemType);
+  std::string degree = std::to_string(options.elemDegree);
+  addOptions(app, options, shape, degree);
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return false;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << '\n';
+    return false;
+  } catch (const CLI::ParseError& error) {
+    throw CommandLineError{oneLine(error.what())};
+  }
+  options.elemType = elementShapes().at(shape);
+  options.elemDegree = std::stoi(degree);
+  return true;
+}
