@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "configname.h"
+#include "elementcatalogue.h"
 #include "support.h"
 
 namespace {
@@ -159,26 +161,14 @@ class ScratchRun {
   std::vector<std::string> options_;
 };
 
-struct GoldenCase {
-  const char* config;
-  int type;
-  int degree;
-};
-
-const GoldenCase goldenCases[] = {
-    {"_2D_quad_lin", 0, 1},
-    {"_2D_quad_quad", 0, 2},
-    {"_2D_tri_lin", 1, 1},
-    {"_2D_tri_quad", 1, 2},
-};
-
 // The expected files were written from the file layouts and the mesh conventions: the
 // only numbers not known beforehand are the signs of the zeros that are rounding
 // residues of the solve ("-0.0000000000000", which widens its whole block).
 TEST(OneDivisionRun, WritesTheGoldenFilesByteForByte) {
-  for (const GoldenCase& c : goldenCases) {
-    SCOPED_TRACE(c.config);
-    const ScratchRun scratch(c.config, c.type, c.degree, 0);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const ScratchRun scratch(configurationName(element), element.elementType, element.elementDegree,
+                             0);
     const auto result = scratch.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
