@@ -1,11 +1,15 @@
 #include "mesh.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -28,13 +32,35 @@ const double sideX1Threshold = 0.999999;
 const int neumannFluxIndexBoundaryX0 = 1;
 const int neumannFluxIndexBoundaryX1 = 2;
 
-// The whole text of one mesh file, handed out line by line. Line ends are "\n" or
-// "\r\n"; errors name the file and the line last handed out.
+// The longest line a mesh file is taken to need, its line end included. The first
+// line must fit in it, and a whole file may hold this much per line of its count
+// (and its first line): enough for any spelling of the numbers with room to spare,
+// while a file far larger than its count can hold is refused before it is read.
+constexpr std::size_t maxLineLength = 1024;
+
+// An open file descriptor, closed with its owner.
+struct Descriptor {
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The text of one mesh file, handed out line by line: the first line when the file is
+// opened, the rest once the count on it is known. Line ends are "\n" or "\r\n";
+// errors name the file and the line last handed out.
 class MeshFile {
  public:
-  /// Reads the file; one that cannot be read is reported on standard output and stops the run.
+  /// Opens the file and reads its first line. A file that cannot be opened is reported
+  /// on standard output and stops the run; so does anything that is not a regular file.
   explicit MeshFile(const std::string& path);
-  /// The next line without its line end; false at the end of the file.
+  /// Reads the rest of the file, whose first line announced `count` lines of `what`;
+  /// stops the run when the file is larger than maxLineLength bytes for each of them.
+  void readFollowingLines(int count, const std::string& what);
+  /// The next line without its line end; false at the end of the text read so far.
   bool nextLine(std::string_view& line);
   /// Number of lines not handed out yet (a last line without line end counts).
   long linesLeft() const;
@@ -45,24 +71,76 @@ class MeshFile {
   [[noreturn]] void fail(const std::string& what) const;
 
  private:
+  [[noreturn]] void failToOpen();
+  void requireRegularFile();
+  bool readUpTo(std::size_t limit);
+
   std::string path_;
+  Descriptor file_;
   std::string text_;
   std::size_t position_ = 0;
   int lineNumber_ = 0;
 };
 
+// A FIFO without a writer would block a plain open; a non-blocking open returns at
+// once, and the check of the file kind refuses it before anything is read.
 MeshFile::MeshFile(const std::string& path) : path_(path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code sizeUnknown;
-  const auto size = std::filesystem::file_size(path, sizeUnknown);
-  if (!sizeUnknown) text_.reserve(size);
-  std::vector<char> chunk(1 << 16);
-  while (in && in.read(chunk.data(), chunk.size()).gcount() > 0) {
-    text_.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  file_.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file_.fd < 0) failToOpen();
+  requireRegularFile();
+  const bool ended = readUpTo(maxLineLength);
+  if (!ended && text_.find('\n') == std::string::npos) {
+    fail("line 1 is longer than " + std::to_string(maxLineLength) + " characters");
   }
-  if (!in.is_open() || in.bad()) {
-    std::cout << "File not found. Please try again \n";
-    throw RunError(path + ": cannot open the mesh file");
+}
+
+void MeshFile::failToOpen() {
+  std::cout << "File not found. Please try again \n";
+  throw RunError(path_ + ": cannot open the mesh file");
+}
+
+// A directory is a file that cannot be opened for reading, as before; devices, FIFOs
+// and sockets could be read without end and are refused by their kind.
+void MeshFile::requireRegularFile() {
+  struct stat status {};
+  if (::fstat(file_.fd, &status) != 0) failToOpen();
+  const mode_t kind = status.st_mode & S_IFMT;
+  if (kind == S_IFREG) return;
+  if (kind == S_IFDIR) failToOpen();
+  const char* name = kind == S_IFCHR    ? "a character device"
+                     : kind == S_IFBLK  ? "a block device"
+                     : kind == S_IFIFO  ? "a FIFO"
+                     : kind == S_IFSOCK ? "a socket"
+                                        : "of an unknown kind";
+  fail(std::string("not a regular file but ") + name + "; a mesh file must be a regular file");
+}
+
+// Appends to the text until it holds `limit` bytes or the file ends; true at the end.
+bool MeshFile::readUpTo(std::size_t limit) {
+  while (text_.size() < limit) {
+    const std::size_t wanted = std::min<std::size_t>(limit - text_.size(), 1 << 16);
+    const std::size_t old = text_.size();
+    text_.resize(old + wanted);
+    const ssize_t got = ::read(file_.fd, text_.data() + old, wanted);
+    text_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got == 0) return true;
+    if (got < 0 && errno != EINTR)
+      fail(std::string("cannot read the file: ") + std::strerror(errno));
+  }
+  return false;
+}
+
+void MeshFile::readFollowingLines(int count, const std::string& what) {
+  const std::uint64_t allowed = (static_cast<std::uint64_t>(count) + 1) * maxLineLength;
+  struct stat status {};
+  if (::fstat(file_.fd, &status) == 0) {
+    text_.reserve(std::min(static_cast<std::uint64_t>(status.st_size), allowed));
+  }
+  // One byte past the allowance tells a file that is too large, even one still growing.
+  if (!readUpTo(allowed + 1)) {
+    fail("the file is larger than line 1's count of " + std::to_string(count) + " " + what +
+         " can justify: at most " + std::to_string(allowed) + " bytes (" +
+         std::to_string(maxLineLength) + " for each line of the count and for line 1)");
   }
 }
 
@@ -128,8 +206,9 @@ bool parseReal(std::string_view field, double& value) {
 }
 
 // The count on the first line of a mesh file: a positive integer, with at least
-// that many lines after it. Checking the lines first keeps a huge count from
-// allocating room for lines the file does not have.
+// that many lines after it, and no more text than that many lines can justify.
+// Checking the lines first keeps a huge count from allocating room for lines the
+// file does not have.
 int readCount(MeshFile& file, const std::string& what) {
   std::string_view line;
   int count = 0;
@@ -137,6 +216,7 @@ int readCount(MeshFile& file, const std::string& what) {
   if (!parseInteger(nextField(line), count) || count <= 0) {
     file.failAtLine("expected the number of " + what + ", a positive integer");
   }
+  file.readFollowingLines(count, what);
   const long linesLeft = file.linesLeft();
   if (linesLeft < count) {
     file.fail("line 1 announces " + std::to_string(count) + " " + what + " but only " +

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -16,22 +17,55 @@ namespace {
 // Text is handed to the system in pieces of about this size.
 constexpr std::size_t bufferSize = 1 << 20;
 
+// Names drawn before giving up: with random suffixes a second clash is already
+// unheard of, so reaching this means the suffixes are not random.
+constexpr int maxNameAttempts = 100;
+
+// The hidden name ".<file name>.<suffix>.tmp" in the folder of `path`: it neither
+// shows in a listing nor ends like a result.
+std::string temporaryName(const std::string& path, const std::string& suffix) {
+  const std::size_t nameStart = path.rfind('/') + 1;  // 0 when there is no folder
+  return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + suffix + ".tmp";
+}
+
 std::string failure(const std::string& action, const std::string& path, int error) {
   return "cannot " + action + " result file " + path + ": " + std::strerror(error);
 }
 
 }  // namespace
 
-ResultFile::ResultFile(std::string path)
-    : path_(std::move(path)), temporaryPath_(path_ + "." + std::to_string(::getpid()) + ".tmp") {
-  descriptor_ = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (descriptor_ < 0) throw RunError(failure("create", path_, errno));
+ResultFile::ResultFile(std::string path, const SuffixSource& suffixes) : path_(std::move(path)) {
+  createTemporary(suffixes);
   buffer_.reserve(bufferSize);
+}
+
+std::string ResultFile::randomSuffix() {
+  static const char symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::uniform_int_distribution<int> pick(0, sizeof symbols - 2);
+  std::string suffix(12, ' ');
+  for (char& c : suffix) c = symbols[pick(source)];
+  return suffix;
+}
+
+// Exclusive creation: an existing name, a link included, makes the call fail with
+// EEXIST instead of opening or following it; then the next suffix is tried.
+void ResultFile::createTemporary(const SuffixSource& suffixes) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
+    temporaryPath_ = temporaryName(path_, suffixes());
+    descriptor_ = ::open(temporaryPath_.c_str(), flags, 0666);
+    if (descriptor_ >= 0) return;
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  temporaryPath_.clear();
+  throw RunError(failure("create", path_, error));
 }
 
 ResultFile::~ResultFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
-  if (!committed_) ::unlink(temporaryPath_.c_str());
+  if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
 void ResultFile::write(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,19 @@
 /// then an existing result stays as it was, and a file left uncommitted (an error or
 /// an exception on the way) is removed with its temporary. Every failure throws
 /// RunError naming the result file and the system's reason.
+///
+/// The temporary is a new file created under a hidden name that no other file has:
+/// ".<result name>.<unpredictable suffix>.tmp". A name that exists already (a file
+/// left by a killed run, or a link planted there) is never opened: another suffix is
+/// drawn. The temporary gets the mode a plain new file would get (0666 less the umask).
 class ResultFile : public TextSink {
  public:
-  /// Creates the temporary file beside `path`.
-  explicit ResultFile(std::string path);
+  /// Draws the piece that makes a temporary name unique.
+  using SuffixSource = std::function<std::string()>;
+
+  /// Creates the temporary file beside `path`, with suffixes drawn from `suffixes`
+  /// (by default random ones).
+  explicit ResultFile(std::string path, const SuffixSource& suffixes = randomSuffix);
   /// Removes the temporary file unless `commit` has succeeded.
   ~ResultFile() override;
   ResultFile(const ResultFile&) = delete;
@@ -24,7 +34,11 @@ class ResultFile : public TextSink {
   /// Writes out what is buffered, closes the temporary file and renames it to the result.
   void commit();
 
+  /// Twelve random letters and digits from the system's random source.
+  static std::string randomSuffix();
+
  private:
+  void createTemporary(const SuffixSource& suffixes);
   void flush();
   void writeAll(std::string_view text);
   [[noreturn]] void fail(const std::string& action, int error);

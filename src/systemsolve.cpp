@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -315,6 +316,13 @@ SparseVector<double> freeLoad(const SparseMatrix<double>& K, const SparseVector<
   return sparseVector(kinds.nOfFreeNodes, nodes, values);
 }
 
+// "node <1-based number> at (<x>, <y>)", the coordinates to six significant digits.
+std::string nodeWithPlace(const Mesh& mesh, int node) {
+  std::ostringstream text;
+  text << "node " << node + 1 << " at (" << mesh.X(node, 0) << ", " << mesh.X(node, 1) << ")";
+  return text.str();
+}
+
 // K restricted to the free nodes is singular exactly when some node is not joined
 // through elements to a Dirichlet node (a mesh without Dirichlet node, a piece of the
 // mesh apart from them, a node in no element). Rounding can leave such a pivot
@@ -335,9 +343,17 @@ void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh
   }
   const auto unreached = std::find(reached.begin(), reached.end(), 0);
   if (unreached == reached.end()) return;
-  throw RunError("the linear system is singular: node " +
-                 std::to_string(unreached - reached.begin() + 1) +
-                 " is not joined through elements to any Dirichlet node");
+  // Both nodes are named with their places: a second node at the place of the
+  // prescribed one is easily taken for it.
+  const int prescribed = nodeNumber(mesh.DBC, 0, 0);
+  const std::string held =
+      mesh.nOfDirchletNodes == 1
+          ? nodeWithPlace(mesh, prescribed) + ", the node whose value is prescribed"
+          : "any of the " + std::to_string(mesh.nOfDirchletNodes) +
+                " nodes whose values are prescribed";
+  throw RunError("the linear system is singular: " +
+                 nodeWithPlace(mesh, static_cast<int>(unreached - reached.begin())) +
+                 " is not joined through elements to " + held);
 }
 
 // Sparse LDLT of the lower triangle with AMD ordering, which also tells the size of its

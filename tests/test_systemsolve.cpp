@@ -427,13 +427,24 @@ TEST(LinearSolve, SingularSystemIsReportedNotSolved) {
   Mesh withoutDirichlet = testmeshes::gridMesh(1, 2, {2, 2, 0.1});
   testmeshes::setDirichlet(withoutDirichlet, {});
   Mesh unusedNode = meshOf({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1, 2}});
+  Mesh twoDirichletNodes = unusedNode;
+  testmeshes::setDirichlet(twoDirichletNodes, {{0, 0.0}, {1, 0.0}});
+  // The loader holds the last node at the origin; an unused first one is not that node.
+  Mesh unusedOriginNode = meshOf({{0, 0}, {1, 0}, {0, 1}, {0, 0}}, {{1, 2, 3}});
+  testmeshes::setDirichlet(unusedOriginNode, {{3, 0.0}});
   const char* apart = "the linear system is singular: node ";
   std::vector<Case> cases = {
       {"no Dirichlet node", 1, 2, withoutDirichlet,
        "the linear system is singular: the mesh has no Dirichlet node"},
       {"node in no element", 1, 1, unusedNode,
-       "the linear system is singular: node 4 is not joined through elements to any Dirichlet "
-       "node"},
+       "the linear system is singular: node 4 at (1, 1) is not joined through elements to node 1 "
+       "at (0, 0), the node whose value is prescribed"},
+      {"second, unused node at the origin", 1, 1, unusedOriginNode,
+       "the linear system is singular: node 1 at (0, 0) is not joined through elements to node 4 "
+       "at (0, 0), the node whose value is prescribed"},
+      {"node in no element, two Dirichlet nodes", 1, 1, twoDirichletNodes,
+       "the linear system is singular: node 4 at (1, 1) is not joined through elements to any of "
+       "the 2 nodes whose values are prescribed"},
   };
   for (const auto& configuration : testmeshes::configurations) {
     const Mesh piece =
