@@ -314,3 +314,27 @@ TEST_F(MeshLoaderTest, HugeCountFailsWithoutReservingItsLines) {
 }
 
 }  // namespace
+
+// A file may hold 1024 bytes for its first line and for each line of its count, in
+// lines of any length: exactly that much is read, one byte more is refused unread.
+TEST_F(MeshLoaderTest, FileSizeIsBoundedByTheCountNotByLineLengths) {
+  const std::size_t allowed = (9 + 1) * 1024;
+  const std::string firstLine = "9" + std::string(1022, ' ') + "\n";
+  std::string atTheBound = firstLine + nineNodes.substr(2);
+  atTheBound.insert(atTheBound.size() - 1, allowed - atTheBound.size(), ' ');
+  ASSERT_EQ(atTheBound.size(), allowed);
+  writeMeshFiles(1, 2, 5, atTheBound, twoQuadraticTriangles);
+  writeMeshFiles(1, 2, 4, nineNodes, twoQuadraticTriangles);
+  EXPECT_TRUE(sameMatrix(load(1, 2, 5).X, load(1, 2, 4).X));
+
+  writeMeshFiles(1, 2, 5, atTheBound + "\n", twoQuadraticTriangles);
+  try {
+    load(1, 2, 5);
+    ADD_FAILURE() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "MeshData/Dalo_2D_tri_quad/Mesh5/Node_2D_tri_quad.dat: the file is larger than line "
+              "1's count of 9 nodes can justify: at most 10240 bytes (1024 for each line of the "
+              "count and for line 1)");
+  }
+}

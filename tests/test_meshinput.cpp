@@ -3,13 +3,16 @@
 // empty result directories. Also the dimension message of the 3D build.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "poissonrun.h"
 #include "runerror.h"
 #include "support.h"
@@ -47,16 +50,22 @@ std::string withLine(const std::string& text, int number, const std::string& rep
 
 // What stands in the place of a mesh file.
 struct FileContent {
-  enum Kind { absent, text, directory } kind;
-  std::string content;
+  enum Kind { absent, text, directory, link, fifo } kind;
+  std::string content;  ///< the text, or the target of the link
 };
 FileContent text(const std::string& content) { return {FileContent::text, content}; }
 const FileContent absent{FileContent::absent, ""};
 const FileContent directory{FileContent::directory, ""};
+const FileContent devZero{FileContent::link, "/dev/zero"};
+const FileContent fifo{FileContent::fifo, ""};
 
 void place(const fs::path& path, const FileContent& file) {
   if (file.kind == FileContent::text) testsupport::writeFile(path, file.content);
   if (file.kind == FileContent::directory) fs::create_directories(path);
+  if (file.kind == FileContent::link) fs::create_symlink(file.content, path);
+  if (file.kind == FileContent::fifo && ::mkfifo(path.c_str(), 0600) != 0) {
+    throw std::runtime_error("cannot make a FIFO at " + path.string());
+  }
 }
 
 struct BadMesh {
@@ -79,7 +88,18 @@ std::vector<BadMesh> badMeshes() {
   const std::string countOfNodes = ":1: expected the number of nodes, a positive integer";
   const std::string countOfElements = ":1: expected the number of elements, a positive integer";
   const std::string badElement = ":3: expected 6 node numbers";
+  const std::string device = ": not a regular file but a character device";
+  const std::string pipe = ": not a regular file but a FIFO";
   return {
+      {"node file is /dev/zero", devZero, elements, "", nodeFile + device},
+      {"node file is a FIFO without writer", fifo, elements, "", nodeFile + pipe},
+      {"element file is /dev/zero", text(nineNodes), devZero, "", elementFile + device},
+      {"element file is a FIFO without writer", text(nineNodes), fifo, "", elementFile + pipe},
+      {"first line longer than 1024 characters", text(std::string(1024, ' ') + nineNodes), elements,
+       "", nodeFile + ": line 1 is longer than 1024 characters"},
+      {"file far larger than its count", text(nineNodes + std::string(1 << 20, '\n')), elements, "",
+       nodeFile + ": the file is larger than line 1's count of 9 nodes can justify: at most 10240 "
+                  "bytes (1024 for each line of the count and for line 1)"},
       {"no node file", absent, elements, fileNotFound, nodeFile + ": cannot open the mesh file"},
       {"node file is a directory", directory, elements, fileNotFound,
        nodeFile + ": cannot open the mesh file"},
@@ -149,6 +169,19 @@ TEST(BadMeshInput, StopsTheRunWithOneMessageAndNoResultFile) {
     EXPECT_TRUE(isEmptyDirectory(scratch.path() / vtkDir));
     EXPECT_TRUE(isEmptyDirectory(scratch.path() / matlabDir));
   }
+}
+
+// A device that never ends is refused by its kind, before anything is read: the run
+// stays small (reading /dev/zero went on until the memory ran out).
+TEST(BadMeshInput, DeviceAsMeshFileIsRefusedWithoutReadingIt) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / meshDir);
+  place(scratch.path() / nodeFile, devZero);
+  place(scratch.path() / elementFile, text(twoElements));
+  testsupport::ChildProcess run(binDir() / "poisson", scratch.path(), defaultConfiguration, 60);
+  const testsupport::ChildEnd end = run.wait();
+  EXPECT_TRUE(end.exitedWith(1));
+  EXPECT_LT(end.maxResidentKiB, 64 * 1024);
 }
 
 // Runs given the dimension 3 have element and face rules but no mesh: the loader says
