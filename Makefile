@@ -1,5 +1,6 @@
 # Entry points: `make run` builds and runs the solver, `make test` builds and runs
-# every test. Both install missing build dependencies first (Debian, as root).
+# every test, then the format check, the sanitized suite and the fuzz runs. Both
+# install missing build dependencies first (Debian, as root).
 #
 # Options of the run: make run ARGS="--element quad --degree 1 --level 3"
 # (`build/bin/poisson --help` lists them). The defaults of the run without options
@@ -21,6 +22,7 @@ CMAKE_ARGS += -DPOISSON_MESH_LEVEL=$(MESH_LEVEL)
 endif
 
 .PHONY: run test build bench deps-build deps-test configure clean
+.PHONY: sanitize fuzz format-check
 
 run: deps-build build
 	$(BUILD_DIR)/bin/poisson $(ARGS)
@@ -34,6 +36,9 @@ endif
 test: deps-test configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory format-check
+	$(MAKE) --no-print-directory sanitize
+	$(MAKE) --no-print-directory fuzz
 
 build: configure
 	cmake --build $(BUILD_DIR) --target poisson meshgen -j $(JOBS)
@@ -41,6 +46,24 @@ build: configure
 bench: deps-build configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	bench/run_timing.sh $(BUILD_DIR)
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (and Eigen's own index checks, which the release build leaves out).
+SANITIZE_DIR ?= build-sanitize
+sanitize: deps-test
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	  -DPOISSON_SANITIZE=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# A bounded run of each fuzz target (FUZZ_SECONDS each), see scripts/fuzz.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps-test
+	scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+format-check: deps-test
+	scripts/check-format
 
 configure:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)
@@ -52,4 +75,4 @@ deps-test:
 	@scripts/install-deps test
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
