@@ -141,24 +141,25 @@ TEST_F(ResultFolder, ResultHasTheModeOfAPlainNewFile) {
   }
 }
 
-// The default-configuration program on a generated mesh of level 7 (66049 nodes,
-// a data file of about 20 MB) placed where it reads its level 5 mesh.
+// A run of quadratic triangles on a generated mesh of level 7 (66049 nodes, a data
+// file of about 20 MB), in a scratch folder.
 class LargeRun {
  public:
   LargeRun() {
     const auto made = runProgram(binDir() / "meshgen", root(), {"1", "2", "7", root().string()});
     if (made.exitCode != 0) throw std::runtime_error("meshgen failed: " + made.err);
-    fs::rename(root() / "MeshData/Dalo_2D_tri_quad/Mesh7", root() / meshDir);
     fs::create_directories(root() / "vtkFiles/Dalo_2D_tri_quad");
     fs::create_directories(datFolder());
   }
   const fs::path& root() const { return scratch_.path(); }
   fs::path datFolder() const { return root() / "Matlab_Postprocessing/Dalo_2D_tri_quad"; }
-  fs::path datPath() const { return datFolder() / "Results_2D_tri_quad_Mesh5.dat"; }
-  fs::path program() const { return binDir() / "poisson_2_1_2_5"; }
+  fs::path datPath() const { return datFolder() / "Results_2D_tri_quad_Mesh7.dat"; }
+  fs::path program() const { return binDir() / "poisson"; }
+  std::vector<std::string> options() const {
+    return {"--element", "tri", "--degree", "2", "--level", "7"};
+  }
 
  private:
-  static constexpr const char* meshDir = "MeshData/Dalo_2D_tri_quad/Mesh5";
   ScratchDir scratch_;
 };
 
@@ -178,7 +179,7 @@ TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
   for (int i = 0; i < 1000; ++i) older += "an older result, line " + std::to_string(i) + "\n";
   writeFile(scratch.datPath(), older);
 
-  testsupport::ChildProcess run(scratch.program(), scratch.root());
+  testsupport::ChildProcess run(scratch.program(), scratch.root(), scratch.options());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!holdsATemporary(scratch.datFolder()) && !run.hasEnded() &&
          std::chrono::steady_clock::now() < deadline) {
@@ -195,7 +196,7 @@ TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
     EXPECT_EQ(name.size() >= 4 && name.compare(name.size() - 4, 4, ".dat") == 0, isResult) << name;
   }
 
-  const auto next = runProgram(scratch.program(), scratch.root());
+  const auto next = runProgram(scratch.program(), scratch.root(), scratch.options());
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(next.err, "");
   EXPECT_EQ(readFile(scratch.datPath()).rfind("h_min 0.0078125000000\nNODES 66049\n", 0), 0u);
