@@ -1,5 +1,5 @@
 # Entry points: `make run` builds and runs the solver, `make test` builds and runs
-# every test, then the format check, the sanitized suite and the fuzz runs. Both
+# every test, then the sanitized suite, the fuzz runs and the format check. Both
 # install missing build dependencies first (Debian, as root).
 #
 # Options of the run: make run ARGS="--element quad --degree 1 --level 3"
@@ -36,9 +36,9 @@ endif
 test: deps-test configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory format-check
 	$(MAKE) --no-print-directory sanitize
 	$(MAKE) --no-print-directory fuzz
+	$(MAKE) --no-print-directory format-check
 
 build: configure
 	cmake --build $(BUILD_DIR) --target poisson meshgen -j $(JOBS)
