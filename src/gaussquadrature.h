@@ -12,11 +12,11 @@ class GaussQuadrature {
   GaussQuadrature(const int& NSD, const int& elemType, const int& elemDegree);
   virtual ~GaussQuadrature();
 
-  int nsd;            ///< spatial dimension: 1, 2 or 3
-  int elementType;    ///< 0 = quadrilateral (hexahedron), 1 = triangle (tetrahedron)
-  int elementDegree;  ///< 1 = linear, 2 = quadratic
-  int nOfGauss = 0;   ///< number of Gauss points
-  int nOfNodes = 0;   ///< number of local nodes
+  int nsd;                       ///< spatial dimension: 1, 2 or 3
+  int elementType;               ///< 0 = quadrilateral (hexahedron), 1 = triangle (tetrahedron)
+  int elementDegree;             ///< 1 = linear, 2 = quadratic
+  int nOfGauss = 0;              ///< number of Gauss points
+  int nOfNodes = 0;              ///< number of local nodes
   Eigen::MatrixXd gaussPoints;   ///< nOfGauss x nsd: reference coordinates of each Gauss point
   Eigen::MatrixXd coordinates;   ///< nOfNodes x nsd: reference coordinates of each local node
   Eigen::VectorXd gaussWeights;  ///< nOfGauss: weight of each Gauss point

@@ -7,9 +7,9 @@
 /// stores its answer in the object and returns it. Points are rows (x, y) of X.
 class problem2D {
  public:
-  double k = 0.0;           ///< conductivity at the last queried point
-  double source = 0.0;      ///< volume source at the last queried point
-  double normalFlux = 0.0;  ///< normal flux of the last flux index 1 or 2 queried
+  double k = 0.0;             ///< conductivity at the last queried point
+  double source = 0.0;        ///< volume source at the last queried point
+  double normalFlux = 0.0;    ///< normal flux of the last flux index 1 or 2 queried
   Eigen::MatrixXd fluxExact;  ///< exact flux (x, y) per point of the last query
   Eigen::VectorXd uExact;     ///< exact solution per point of the last query
 

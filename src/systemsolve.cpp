@@ -358,8 +358,8 @@ void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh
 
 // Sparse LDLT of the lower triangle with AMD ordering, which also tells the size of its
 // factor (kept in a protected member).
-class SparseLDLT
-    : public Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower, Eigen::AMDOrdering<int>> {
+class SparseLDLT : public Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower,
+                                                    Eigen::AMDOrdering<int>> {
  public:
   explicit SparseLDLT(const SparseMatrix<double>& matrix) { compute(matrix); }
   Index factorNonZeros() const { return m_matrix.nonZeros(); }
