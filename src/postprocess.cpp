@@ -6,7 +6,7 @@
 
 #include "configname.h"
 #include "elementcatalogue.h"
-#include "jacobian.h"
+#include "gausspointgeometry.h"
 #include "matrixtext.h"
 #include "resultfile.h"
 #include "runerror.h"
@@ -29,29 +29,10 @@ void requirePlaneElement(const GaussQuadrature& gaussElem) {
   }
 }
 
-// The reference derivatives at each Gauss point: row 0 with respect to xi, row 1 to eta.
-std::vector<MatrixXd> referenceDerivatives(const ShapeFunctions& shapeFuncElem) {
-  std::vector<MatrixXd> dNRefAt;
-  for (Index iGauss = 0; iGauss < shapeFuncElem.Nxi.rows(); ++iGauss) {
-    MatrixXd dNRef(2, shapeFuncElem.Nxi.cols());
-    dNRef.row(0) = shapeFuncElem.Nxi.row(iGauss);
-    dNRef.row(1) = shapeFuncElem.Neta.row(iGauss);
-    dNRefAt.push_back(dNRef);
-  }
-  return dNRefAt;
-}
-
-// Node numbers are stored in T as whole doubles; truncation gives the row of X.
-Index nodeOf(const Mesh& mesh, Index iElem, Index i) {
-  return static_cast<Index>(mesh.T(iElem, i));
-}
-
-void gatherCoordinates(const Mesh& mesh, Index iElem, MatrixXd& Xe) {
-  for (Index i = 0; i < Xe.rows(); ++i) Xe.row(i) = mesh.X.row(nodeOf(mesh, iElem, i)).head(2);
-}
-
-void gatherValues(const Mesh& mesh, const Eigen::VectorXd& U, Index iElem, Eigen::VectorXd& Ue) {
-  for (Index i = 0; i < Ue.rows(); ++i) Ue(i) = U(nodeOf(mesh, iElem, i));
+// The element's nodal solution values, in local node order.
+void gatherValues(const GaussPointGeometry& geometry, const Eigen::VectorXd& U,
+                  Eigen::VectorXd& Ue) {
+  for (Index i = 0; i < Ue.rows(); ++i) Ue(i) = U(geometry.Te[i]);
 }
 
 // The vector written for each node: the gradients at the Gauss points of the elements
@@ -59,24 +40,22 @@ void gatherValues(const Mesh& mesh, const Eigen::VectorXd& U, Index iElem, Eigen
 // times |det J|). A gradient that is constant on those elements comes out as it is;
 // a node of no element gets (0, 0).
 MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, const Mesh& mesh) {
-  const std::vector<MatrixXd> dNRefAt = referenceDerivatives(ShapeFunctions(gaussElem));
+  GaussPointGeometry geometry(ShapeFunctions(gaussElem), gaussElem.nOfNodes);
   MatrixXd sums = MatrixXd::Zero(mesh.nOfNodes, 2);
   Eigen::VectorXd areas = Eigen::VectorXd::Zero(mesh.nOfNodes);
-  MatrixXd Xe(gaussElem.nOfNodes, 2);
-  Eigen::Matrix2d J;
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-    gatherCoordinates(mesh, iElem, Xe);
+    geometry.gather(mesh, iElem);
     Eigen::RowVector2d integral = Eigen::RowVector2d::Zero();
     double area = 0.0;
     for (Index iGauss = 0; iGauss < gaussElem.nOfGauss; ++iGauss) {
-      J.noalias() = dNRefAt[iGauss] * Xe;
-      const double dArea = gaussElem.gaussWeights(iGauss) * std::abs(J.determinant());
+      geometry.at(iGauss);
+      const double dArea = gaussElem.gaussWeights(iGauss) * geometry.measure;
       integral += dArea * Ux.row(iElem * gaussElem.nOfGauss + iGauss);
       area += dArea;
     }
-    for (Index i = 0; i < Xe.rows(); ++i) {
-      sums.row(nodeOf(mesh, iElem, i)) += integral;
-      areas(nodeOf(mesh, iElem, i)) += area;
+    for (int node : geometry.Te) {
+      sums.row(node) += integral;
+      areas(node) += area;
     }
   }
   for (Index node = 0; node < mesh.nOfNodes; ++node) {
@@ -132,39 +111,30 @@ std::string resultPath(const std::string& folder, const GaussQuadrature& gaussEl
 
 }  // namespace
 
-// The work arrays are dynamic matrices, as in the plain form of the algorithm, so that
-// every product sums its terms in the same order; they are sized once and the products
-// are written into them (noalias), so the loops allocate nothing.
+// The geometry at each Gauss point comes from the same helper as the assembly's; the
+// output matrices are allocated once at their final size and filled row by row.
 postProcess postProcess::computeGradients(const GaussQuadrature& gaussElem,
                                           const ShapeFunctions& shapeFuncElem,
                                           const SystemSolve& poissonSystem,
                                           const Mesh& mesh) const {
   requirePlaneElement(gaussElem);
   const int nOfGauss = gaussElem.nOfGauss;
-  const int k = gaussElem.nOfNodes;
-  const std::vector<MatrixXd> dNRefAt = referenceDerivatives(shapeFuncElem);
   postProcess result;
   result.Ux = MatrixXd::Zero(Index{nOfGauss} * mesh.nOfElements, 2);
   result.X_gaussPoints = MatrixXd::Zero(Index{nOfGauss} * mesh.nOfElements, 2);
 
-  Eigen::VectorXd Ue(k);
-  MatrixXd Xe(k, 2), Xg(1, 2), dNx(2, k);
-  Eigen::Matrix2d J, invJ;
+  GaussPointGeometry geometry(shapeFuncElem, gaussElem.nOfNodes);
+  Eigen::VectorXd Ue(gaussElem.nOfNodes);
   Index counter = 0;  // the first row of the current element
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-    gatherCoordinates(mesh, iElem, Xe);
-    gatherValues(mesh, poissonSystem.U, iElem, Ue);
+    geometry.gather(mesh, iElem);
+    gatherValues(geometry, poissonSystem.U, Ue);
     for (Index iGauss = 0; iGauss < nOfGauss; ++iGauss) {
       const Index rowUx = counter + iGauss;
-      const MatrixXd& dNRef = dNRefAt[iGauss];
-      Xg.noalias() = shapeFuncElem.N.row(iGauss) * Xe;
-      // Row 0 of J is (dx/dxi, dy/dxi), row 1 is (dx/deta, dy/deta).
-      J.noalias() = dNRef * Xe;
-      determinantAndInverse(J, invJ);
-      // Row 0 of dNx holds dN/dx of every local node, row 1 dN/dy.
-      dNx.noalias() = invJ * dNRef;
-      result.Ux.row(rowUx).noalias() = Ue.transpose() * dNx.transpose();
-      result.X_gaussPoints.row(rowUx) = Xg;
+      geometry.at(iGauss);
+      // (sum over a of dN_a/dx u_a, sum over a of dN_a/dy u_a)
+      result.Ux.row(rowUx).noalias() = Ue.transpose() * geometry.dNx.transpose();
+      result.X_gaussPoints.row(rowUx) = geometry.Xg;
     }
     counter += nOfGauss;
   }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "jacobian.h"
+#include "gausspointgeometry.h"
 #include "runerror.h"
 
 // The four stages keep the results of the plain algorithm (accumulate element by
@@ -115,18 +115,14 @@ SparseVector<double> sparseVector(int size, const std::vector<int>& nodes,
 }
 
 // Integrates one element at a time: Ke (stiffness) and fe (source load) of the
-// element whose nodes are Te. The work arrays are sized once and reused for every
-// element and Gauss point, so the loop allocates nothing.
+// element whose nodes are geometry.Te. The work arrays are sized once and reused for
+// every element and Gauss point, so the loop allocates nothing.
 class ElementIntegrator {
  public:
   ElementIntegrator(const GaussQuadrature& gaussElem, const ShapeFunctions& shapeFuncElem)
       : gauss(gaussElem),
         shape(shapeFuncElem),
-        Te(gaussElem.nOfNodes),
-        Xe(gaussElem.nOfNodes, 2),
-        Xg(1, 2),
-        dNRef(2, gaussElem.nOfNodes),
-        dNx(2, gaussElem.nOfNodes),
+        geometry(shapeFuncElem, gaussElem.nOfNodes),
         Kgp(gaussElem.nOfNodes, gaussElem.nOfNodes),
         Ke(gaussElem.nOfNodes, gaussElem.nOfNodes),
         fe(gaussElem.nOfNodes) {}
@@ -135,39 +131,30 @@ class ElementIntegrator {
 
   const GaussQuadrature& gauss;
   const ShapeFunctions& shape;
-  std::vector<int> Te;
-  MatrixXd Xe, Xg, dNRef;
-  Eigen::Matrix2d J, Jinv;
-  MatrixXd dNx, Kgp, Ke;
+  GaussPointGeometry geometry;
+  MatrixXd Kgp, Ke;
   VectorXd fe;
 };
 
 void ElementIntegrator::integrate(const Mesh& mesh, int iElem, problem2D& example) {
-  for (int i = 0; i < gauss.nOfNodes; ++i) {
-    Te[i] = nodeNumber(mesh.T, iElem, i);
-    Xe(i, 0) = mesh.X(Te[i], 0);
-    Xe(i, 1) = mesh.X(Te[i], 1);
-  }
+  geometry.gather(mesh, iElem);
   Ke.setZero();
   fe.setZero();
   double firstDetJ = 0.0;
   for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
-    Xg.noalias() = shape.N.row(iGauss) * Xe;  // physical point
-    dNRef.row(0) = shape.Nxi.row(iGauss);
-    dNRef.row(1) = shape.Neta.row(iGauss);
-    J.noalias() = dNRef * Xe;  // [dx/dxi dy/dxi; dx/deta dy/deta]
-    const double detJ = determinantAndInverse(J, Jinv);
+    geometry.at(iGauss);  // physical point, J, dN/dx
+    const double detJ = geometry.detJ;
     if (iGauss == 0) firstDetJ = detJ;
     // A zero, non-finite or sign-changing determinant means a folded or collapsed element.
     if (!std::isfinite(detJ) || detJ == 0.0 || (detJ > 0.0) != (firstDetJ > 0.0)) {
       throw RunError("element " + std::to_string(iElem + 1) +
                      " is degenerate (zero or sign-changing Jacobian determinant)");
     }
-    dNx.noalias() = Jinv * dNRef;  // rows: dN/dx, dN/dy
-    const double mu = example.materialProperties(Xg);
-    const double s = example.sourceTerm(Xg);
+    const MatrixXd& dNx = geometry.dNx;  // rows: dN/dx, dN/dy
+    const double mu = example.materialProperties(geometry.Xg);
+    const double s = example.sourceTerm(geometry.Xg);
     // The measure |detJ| w makes the element's orientation irrelevant.
-    const double measure = std::abs(detJ), w = gauss.gaussWeights(iGauss);
+    const double measure = geometry.measure, w = gauss.gaussWeights(iGauss);
     Kgp.noalias() = dNx.transpose() * mu * dNx;
     Ke += Kgp * measure * w;
     fe += -shape.N.row(iGauss).transpose() * s * measure * w;  // the source enters with -
@@ -181,9 +168,9 @@ void scatter(const ElementIntegrator& element, SparseMatrix<double>& K,
   double* values = K.valuePtr();
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
-      values[entryPosition(K, element.Te[i], element.Te[j])] += element.Ke(i, j);
+      values[entryPosition(K, element.geometry.Te[i], element.geometry.Te[j])] += element.Ke(i, j);
     }
-    source[element.Te[i]] += element.fe(i);
+    source[element.geometry.Te[i]] += element.fe(i);
   }
 }
 
