@@ -23,10 +23,10 @@ class GaussPointGeometry {
   /// Computes Xg, J, Jinv, detJ, measure and dNx at point iGauss of the gathered element.
   void at(Eigen::Index iGauss);
 
-  std::vector<int> Te;  ///< node numbers of the element (0-based rows of mesh.X)
-  Eigen::MatrixXd Xe;   ///< nOfNodes x 2: node coordinates (x, y)
-  Eigen::MatrixXd Xg;   ///< 1 x 2: the physical point (x, y)
-  Eigen::Matrix2d J;    ///< [dx/dxi dy/dxi; dx/deta dy/deta]
+  std::vector<int> Te;   ///< node numbers of the element (0-based rows of mesh.X)
+  Eigen::MatrixXd Xe;    ///< nOfNodes x 2: node coordinates (x, y)
+  Eigen::MatrixXd Xg;    ///< 1 x 2: the physical point (x, y)
+  Eigen::Matrix2d J;     ///< [dx/dxi dy/dxi; dx/deta dy/deta]
   Eigen::Matrix2d Jinv;  ///< inverse of J
   double detJ = 0.0;     ///< determinant of J, with its sign
   double measure = 0.0;  ///< |detJ|: the area factor, whatever the element's orientation

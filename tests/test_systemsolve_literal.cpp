@@ -168,29 +168,35 @@ const Case cases[] = {
 };
 // clang-format on
 
+// The model problem's data are constants; the varying problem's conductivity, source and
+// flux depend on the physical Gauss point, so they check its coordinates bit for bit too.
+const char* const problemNames[] = {"model", "varying"};
+
 TEST(SystemSolveLiteral, AssemblyLoadAndReductionEqualThePlainAlgorithmBitForBit) {
   for (const auto& configuration : testmeshes::configurations) {
     const Rules rules(configuration);
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(configuration.label) + ", " + c.label);
-      Mesh mesh = testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, c.grid);
-      testmeshes::setDirichlet(mesh, c.dirichlet);
-      problem2D example;
-      SystemSolve fast;
-      fast = fast.globalSystem(rules.gaussElem, rules.shapeFuncElem, mesh, example);
-      fast = fast.applyNeumann(fast, rules.gaussFace, rules.shapeFuncFace, mesh, example);
-      fast = fast.applyDirchlet(fast, mesh);
+      for (const char* problemName : problemNames) {
+        SCOPED_TRACE(std::string(configuration.label) + ", " + c.label + ", " + problemName);
+        Mesh mesh = testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, c.grid);
+        testmeshes::setDirichlet(mesh, c.dirichlet);
+        problem2D example = problem2D::named(problemName);
+        SystemSolve fast;
+        fast = fast.globalSystem(rules.gaussElem, rules.shapeFuncElem, mesh, example);
+        fast = fast.applyNeumann(fast, rules.gaussFace, rules.shapeFuncFace, mesh, example);
+        fast = fast.applyDirchlet(fast, mesh);
 
-      SystemSolve plain = plainGlobalSystem(rules, mesh, example);
-      plainApplyNeumann(plain, rules, mesh, example);
-      plainApplyDirchlet(plain, mesh);
+        SystemSolve plain = plainGlobalSystem(rules, mesh, example);
+        plainApplyNeumann(plain, rules, mesh, example);
+        plainApplyDirchlet(plain, mesh);
 
-      EXPECT_EQ(storedEntries(fast.K), storedEntries(plain.K));
-      EXPECT_EQ(storedEntries(fast.F_source), storedEntries(plain.F_source));
-      EXPECT_EQ(storedEntries(fast.F_neumann), storedEntries(plain.F_neumann));
-      EXPECT_EQ(storedEntries(fast.F), storedEntries(plain.F));
-      EXPECT_EQ(storedEntries(fast.K_reduced), storedEntries(plain.K_reduced));
-      EXPECT_EQ(storedEntries(fast.F_reduced), storedEntries(plain.F_reduced));
+        EXPECT_EQ(storedEntries(fast.K), storedEntries(plain.K));
+        EXPECT_EQ(storedEntries(fast.F_source), storedEntries(plain.F_source));
+        EXPECT_EQ(storedEntries(fast.F_neumann), storedEntries(plain.F_neumann));
+        EXPECT_EQ(storedEntries(fast.F), storedEntries(plain.F));
+        EXPECT_EQ(storedEntries(fast.K_reduced), storedEntries(plain.K_reduced));
+        EXPECT_EQ(storedEntries(fast.F_reduced), storedEntries(plain.F_reduced));
+      }
     }
   }
 }

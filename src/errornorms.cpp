@@ -1,0 +1,77 @@
+#include "errornorms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "gausslegendre.h"
+#include "gausspointgeometry.h"
+#include "shapefunctions.h"
+
+namespace {
+
+using Eigen::Index;
+using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// On each element the error of a degree-p element behaves like a polynomial of degree p + 1
+// scaled by h^(p+1), so its square has degree 2p + 2: a Gauss-Legendre rule of p + 2 points per
+// direction integrates that leading part exactly (degree 2p + 2 on triangles, 2p + 3 on
+// quadrilaterals). The element's own rule is one degree short and would misstate the errors by a
+// fixed fraction at every level.
+int pointsPerDirection(const GaussQuadrature& gaussElem) { return gaussElem.elementDegree + 2; }
+
+double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const problem2D& example) {
+  double largest = 0.0;
+  for (Index i = 0; i < mesh.nOfNodes; ++i) {
+    const double error = U(i) - example.formulas.solution(mesh.X(i, 0), mesh.X(i, 1));
+    largest = std::max(largest, std::abs(error));
+  }
+  return largest;
+}
+
+}  // namespace
+
+// The element loop reads gather, then per point the geometry, the computed and the exact
+// value and gradient, and the two squared errors weighted by the point's share of the area.
+ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
+                                         const SystemSolve& poissonSystem, const Mesh& mesh,
+                                         const problem2D& example) const {
+  const GaussQuadrature rule = gaussLegendreRule(gaussElem, pointsPerDirection(gaussElem));
+  const ShapeFunctions shape(rule);
+  const RowMajorMatrix N = shape.N;  // row iGauss: the shape functions at point iGauss
+  const int n = rule.nOfNodes;
+  GaussPointGeometry geometry(shape, n);
+  const ProblemFormulas& exact = example.formulas;
+  std::vector<double> Ue(n);
+  double squaredL2 = 0.0, squaredH1 = 0.0;
+  for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
+    geometry.gather(mesh, iElem);
+    for (int a = 0; a < n; ++a) Ue[a] = poissonSystem.U(geometry.Te[a]);
+    double elementL2 = 0.0, elementH1 = 0.0;
+    for (Index iGauss = 0; iGauss < rule.nOfGauss; ++iGauss) {
+      geometry.at(iGauss);
+      const double x = geometry.Xg(0, 0), y = geometry.Xg(0, 1);
+      const double* Ng = N.row(iGauss).data();
+      const double* dNx = geometry.dNx.data();  // dN_a/dx, dN_a/dy of node a, node after node
+      double uh = 0.0, uhx = 0.0, uhy = 0.0;
+      for (int a = 0; a < n; ++a) {
+        uh += Ng[a] * Ue[a];
+        uhx += dNx[2 * a] * Ue[a];
+        uhy += dNx[2 * a + 1] * Ue[a];
+      }
+      const Eigen::Vector2d du = exact.gradient(x, y);
+      const double error = uh - exact.solution(x, y);
+      const double errorX = uhx - du(0), errorY = uhy - du(1);
+      const double dArea = rule.gaussWeights(iGauss) * geometry.measure;
+      elementL2 += error * error * dArea;
+      elementH1 += (errorX * errorX + errorY * errorY) * dArea;
+    }
+    squaredL2 += elementL2;
+    squaredH1 += elementH1;
+  }
+  ErrorNorms norms;
+  norms.L2 = std::sqrt(squaredL2);
+  norms.H1 = std::sqrt(squaredH1);
+  norms.maxNodal = largestNodalError(poissonSystem.U, mesh, example);
+  return norms;
+}
