@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <vector>
 
 #include "gausslegendre.h"
@@ -74,4 +75,16 @@ ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
   norms.H1 = std::sqrt(squaredH1);
   norms.maxNodal = largestNodalError(poissonSystem.U, mesh, example);
   return norms;
+}
+
+void ErrorNorms::report(std::ostream& out, const Mesh& mesh) const {
+  const auto real = [&out](const char* name, double value) {
+    out << name << ' ' << std::scientific << std::setprecision(16) << value << '\n';
+  };
+  real("mesh_size", mesh.meshSize);
+  out << "nodes " << mesh.nOfNodes << '\n';
+  out << "elements " << mesh.nOfElements << '\n';
+  real("L2_error", L2);
+  real("H1_error", H1);
+  real("max_nodal_error", maxNodal);
 }

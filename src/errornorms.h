@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 #include "gaussquadrature.h"
 #include "mesh.h"
 #include "problem.h"
@@ -17,4 +19,9 @@ class ErrorNorms {
   /// The three errors of poissonSystem.U on the mesh, for the element of gaussElem.
   ErrorNorms computeErrorNorms(const GaussQuadrature& gaussElem, const SystemSolve& poissonSystem,
                                const Mesh& mesh, const problem2D& example) const;
+  /// Writes the mesh size, the node and element counts and the three errors, one
+  /// "name value" line each, in this order: mesh_size, nodes, elements, L2_error, H1_error,
+  /// max_nodal_error. Real values in scientific notation with 17 significant digits, so that
+  /// they read back as the same doubles.
+  void report(std::ostream& out, const Mesh& mesh) const;
 };

@@ -128,7 +128,7 @@ void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature
   if (imbalance <= boundFactor * bound + rounding) return;
   std::ostringstream message;
   message.precision(6);
-  message << "the problem's data are not balanced: the source integrates to " << -sums.source
+  message << "the problem's data are not balanced: the source integrates to " << 0.0 - sums.source
           << " over the elements and the normal flux to " << sums.flux
           << " over the Neumann faces; with the value fixed at one node they must be equal, but "
              "they differ by "

@@ -1,11 +1,14 @@
 #include "poissonrun.h"
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "configname.h"
 #include "elementcatalogue.h"
+#include "errornorms.h"
 #include "gaussquadrature.h"
+#include "loadbalance.h"
 #include "mesh.h"
 #include "postprocess.h"
 #include "problem.h"
@@ -77,7 +80,7 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
   progress.note("the " + options.problem + " problem on " + elementLabel(options) + "s, solver " +
                 options.solver);
 
-  problem2D example;
+  problem2D example = problem2D::named(options.problem);
   GaussQuadrature gaussElem(spatialDimension, options.elemType, options.elemDegree);
   ShapeFunctions shapeFuncElem(gaussElem);
   // The faces are integrated with the rule one dimension lower, same type and degree.
@@ -88,6 +91,7 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
 
   progress.start("read mesh");
   Mesh mesh = readMesh(options, gaussElem);
+  mesh.DBC = example.exactDirichletValues(mesh);  // u fixed at the origin node: u there
   progress.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
                 count(mesh.nOfNeumannFaces, "flux faces"));
 
@@ -99,6 +103,10 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
   poissonSystem =
       poissonSystem.applyNeumann(poissonSystem, gaussFace, shapeFuncFace, mesh, example);
   progress.done(count(mesh.nOfNeumannFaces, "faces"));
+  progress.start("load balance");
+  requireBalancedLoad(poissonSystem, gaussElem, shapeFuncElem, gaussFace, shapeFuncFace, mesh,
+                      example);
+  progress.done("source and flux agree");
   progress.start("Dirichlet reduction");
   poissonSystem = poissonSystem.applyDirchlet(poissonSystem, mesh);
   progress.done(count(poissonSystem.K_reduced.rows(), "unknowns, ") + "K_reduced stores " +
@@ -112,6 +120,12 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
   processedResults =
       processedResults.computeGradients(gaussElem, shapeFuncElem, poissonSystem, mesh);
   progress.done(count(processedResults.Ux.rows(), "Gauss points"));
+  ErrorNorms errors;
+  if (options.errors) {
+    progress.start("error norms");
+    errors = errors.computeErrorNorms(gaussElem, poissonSystem, mesh, example);
+    progress.done("against the exact solution of the " + options.problem + " problem");
+  }
 
   const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
   progress.start("write VTK file");
@@ -121,5 +135,6 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
   progress.start("write data file");
   processedResults.createDATfile(poissonSystem, processedResults, gaussElem, mesh, datPath);
   progress.done(datPath);
+  if (options.errors) errors.report(std::cout, mesh);
   progress.summary();
 }

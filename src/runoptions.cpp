@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "elementcatalogue.h"
+#include "problem.h"
 
 #ifndef POISSON_DEFAULT_ELEM_TYPE
 #define POISSON_DEFAULT_ELEM_TYPE 1
@@ -58,6 +59,21 @@ std::string shapeWordOf(int elementType) {
   return "";
 }
 
+// The names of the built-in problems, and a help text giving each one's exact solution and data.
+std::vector<std::string> problemNames() {
+  std::vector<std::string> names;
+  for (const ProblemFormulas& problem : problem2D::builtIn()) names.push_back(problem.name);
+  return names;
+}
+
+std::string problemHelp() {
+  std::string help = "problem data:";
+  for (const ProblemFormulas& problem : problem2D::builtIn()) {
+    help += std::string("\n  ") + problem.name + ": " + problem.description;
+  }
+  return help;
+}
+
 // CLI11's messages, on one line, with the program's prefix taken by the caller.
 std::string oneLine(std::string message) {
   for (char& c : message) {
@@ -103,12 +119,17 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
                  "name part of the result files Results<config>_<NAME>.vtk/.dat (default: "
                  "Mesh<H>, or the node file's name without extension with --nodes)")
       ->check(CLI::Validator(checkNamePart, "NAME"));
-  app.add_option("--problem", options.problem, "problem data")
-      ->check(CLI::IsMember({"model"}))
+  app.add_option("--problem", options.problem, problemHelp())
+      ->check(CLI::IsMember(problemNames()))
+      ->type_name("NAME")
       ->default_str(options.problem);
   app.add_option("--solver", options.solver, "linear solver")
       ->check(CLI::IsMember({"ldlt"}))
       ->default_str(options.solver);
+  app.add_flag("--errors", options.errors,
+               "print the errors of the solution against the problem's exact solution on "
+               "standard output, one \"name value\" line each: mesh_size, nodes, elements, "
+               "L2_error, H1_error, max_nodal_error");
   app.add_flag("-v,--verbose", options.verbose,
                "report each stage on standard error as it ends, then a table of stage times");
   app.set_version_flag("--version", std::string("poisson ") + POISSON_VERSION);

@@ -16,9 +16,10 @@ struct RunOptions {
   std::string nodeFile;     ///< explicit node file (with elementFile), else empty
   std::string elementFile;  ///< explicit element file (with nodeFile), else empty
   std::string resultName;   ///< the name part of the result files; empty: the default
-  std::string problem = "model";
+  std::string problem = "model";  ///< a built-in problem's name (problem2D::builtIn)
   std::string solver = "ldlt";
   bool verbose = false;
+  bool errors = false;  ///< print the errors against the exact solution on standard output
 
   RunOptions();
   /// The name part of the result files: the one given, else the node file's name without

@@ -193,7 +193,7 @@ const BadCommandLine badCommandLines[] = {
     {{"--name", "../elsewhere"},
      "--name: expected a file name part without '/', not empty, '.' or '..'"},
     {{"--mesh-root", ""}, "--mesh-root: expected a folder, not an empty text"},
-    {{"--problem", "heat"}, "--problem: heat not in {model}"},
+    {{"--problem", "heat"}, "--problem: heat not in {model,quadratic,smooth,varying,offset}"},
     {{"--solver", "cg"}, "--solver: cg not in {ldlt}"},
 };
 

@@ -1,0 +1,117 @@
+// Whole runs with --problem and --errors: the errors printed in their script-readable form,
+// the value fixed at the origin taken from the exact solution, other problems as quiet as the
+// model, and unbalanced data refused before anything is written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elementcatalogue.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::binDir;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::ScratchDir;
+using testsupport::sectionsOf;
+using testsupport::sourceDir;
+using testsupport::writeFile;
+
+fs::path poisson() { return binDir() / "poisson"; }
+
+std::vector<std::string> runOptions(const ElementKind& element, int level, const fs::path& output,
+                                    const std::string& problem) {
+  return {"--element",     element.shapeWord,
+          "--degree",      std::to_string(element.elementDegree),
+          "--level",       std::to_string(level),
+          "--output-root", output.string(),
+          "--problem",     problem};
+}
+
+std::vector<std::string> filesBelow(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// u = 2 - x: the value 2 at the origin comes from the exact solution, and every element
+// reproduces it, so the errors printed are rounding. The report is six "name value" lines.
+TEST(ProblemRuns, ErrorsArePrintedAsNameValueLinesAndTheOriginHoldsTheExactValue) {
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const ScratchDir output;
+    std::vector<std::string> args = runOptions(element, 2, output.path(), "offset");
+    args.push_back("--errors");
+    const auto run = runProgram(poisson(), sourceDir(), args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    std::istringstream lines(run.out);
+    const char* names[] = {"mesh_size", "nodes",    "elements",
+                           "L2_error",  "H1_error", "max_nodal_error"};
+    std::vector<double> values;
+    for (const char* expected : names) {
+      std::string name;
+      double value = -1.0;
+      lines >> name >> value;
+      EXPECT_EQ(name, expected);
+      values.push_back(value);
+    }
+    std::string rest;
+    EXPECT_FALSE(lines >> rest) << "more output: " << rest;
+    EXPECT_EQ(values[0], 0.25);
+    EXPECT_GT(values[1], 0.0);
+    EXPECT_EQ(values[2], element.elementType == 1 ? 32 : 16);
+    for (int i = 3; i < 6; ++i) EXPECT_LT(values[i], 1e-12) << names[i];
+
+    const auto dat = sectionsOf(
+        readFile(output.path() / "Matlab_Postprocessing" / ("Dalo" + configurationName(element)) /
+                 ("Results" + configurationName(element) + "_Mesh2.dat")));
+    ASSERT_FALSE(dat.at("NODAL_SOLUTION_U").rows.empty());
+    EXPECT_EQ(dat.at("NODAL_SOLUTION_U").rows[0].at(0), 2.0);  // node 1 is the origin
+  }
+}
+
+TEST(ProblemRuns, OtherProblemsAreQuietWithoutErrorsOption) {
+  const ScratchDir output;
+  for (const char* problem : {"quadratic", "smooth", "varying"}) {
+    SCOPED_TRACE(problem);
+    const auto run = runProgram(poisson(), sourceDir(),
+                                runOptions(elementCatalogue().back(), 3, output.path(), problem));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A trapezoid of two linear triangles: the side x = 0 is 1 long, the side x = 1 only 1/2. The
+// model problem's fluxes -1 and +1 then let 1/2 more out than in, with no source to balance it.
+TEST(ProblemRuns, UnbalancedDataIsRefusedAndNothingIsWritten) {
+  const ScratchDir meshDir, output;
+  writeFile(meshDir.path() / "Node.dat", "4\n1 0 0\n2 1 0\n3 1 0.5\n4 0 1\n");
+  writeFile(meshDir.path() / "Element.dat", "2\n1 2 3\n1 3 4\n");
+  const auto run = runProgram(
+      poisson(), output.path(),
+      {"--element", "tri", "--degree", "1", "--nodes", (meshDir.path() / "Node.dat").string(),
+       "--elements", (meshDir.path() / "Element.dat").string(), "--output-root",
+       output.path().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "poisson: error: the problem's data are not balanced: the source integrates to 0 over "
+            "the elements and the normal flux to -0.5 over the Neumann faces; with the value "
+            "fixed at one node they must be equal, but they differ by 0.5, more than their "
+            "quadrature error (at most 0) can explain\n");
+  EXPECT_TRUE(filesBelow(output.path()).empty());
+}
+
+}  // namespace
