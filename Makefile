@@ -6,6 +6,8 @@
 # (`build/bin/poisson --help` lists them). The defaults of the run without options
 # can be changed at build time: make run ELEM_TYPE=0 ELEM_DEGREE=1 MESH_LEVEL=3
 # (kept in the build directory's cache until changed again).
+#
+# Convergence study: make convergence [PROBLEM=smooth] [FIRST_LEVEL=1] [LAST_LEVEL=7]
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -23,6 +25,11 @@ endif
 
 .PHONY: run test build bench deps-build deps-test configure clean
 .PHONY: sanitize fuzz format-check
+.PHONY: convergence
+
+PROBLEM ?= smooth
+FIRST_LEVEL ?= 1
+LAST_LEVEL ?= 7
 
 run: deps-build build
 	$(BUILD_DIR)/bin/poisson $(ARGS)
@@ -64,6 +71,10 @@ fuzz: deps-test
 
 format-check: deps-test
 	scripts/check-format
+
+# The convergence study of one problem over a range of levels, see scripts/convergence.
+convergence: deps-test build
+	scripts/convergence --bin $(BUILD_DIR)/bin --problem $(PROBLEM) --first $(FIRST_LEVEL) --last $(LAST_LEVEL)
 
 configure:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_ARGS)

@@ -1,11 +1,13 @@
 // Whole runs with --problem and --errors: the errors printed in their script-readable form,
 // the value fixed at the origin taken from the exact solution, other problems as quiet as the
-// model, and unbalanced data refused before anything is written.
+// model, unbalanced data refused before anything is written; and the convergence study that
+// runs the program over the levels.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +114,51 @@ TEST(ProblemRuns, UnbalancedDataIsRefusedAndNothingIsWritten) {
             "fixed at one node they must be equal, but they differ by 0.5, more than their "
             "quadrature error (at most 0) can explain\n");
   EXPECT_TRUE(filesBelow(output.path()).empty());
+}
+
+// The convergence study on three levels: a table of three rows for each of the four elements,
+// the rates of the varying problem near the theory on the finest pair, and a PNG.
+TEST(ConvergenceScript, PrintsATableForEveryElementAndSavesThePlot) {
+  const ScratchDir work;
+  const fs::path plot = work.path() / "study.png";
+  const auto run = runProgram(sourceDir() / "scripts/convergence", work.path(),
+                              {"--bin", binDir().string(), "--problem", "varying", "--first", "2",
+                               "--last", "4", "--plot", plot.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const ElementKind& element : elementCatalogue()) {
+    const int p = element.elementDegree;
+    const std::string heading = std::string(element.label) + "s (expected rates: L2 " +
+                                std::to_string(p + 1) + ", H1 " + std::to_string(p) + ")";
+    const std::size_t at = run.out.find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    std::istringstream table(run.out.substr(at));
+    std::string line;
+    std::getline(table, line);  // the heading
+    std::getline(table, line);  // the column names
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(table, line) && !line.empty()) {
+      std::istringstream words(line);
+      rows.emplace_back(std::istream_iterator<std::string>(words),
+                        std::istream_iterator<std::string>());
+    }
+    ASSERT_EQ(rows.size(), 3u) << heading;
+    EXPECT_EQ(rows[0][0], "2");
+    EXPECT_EQ(rows[2][1], "6.2500e-02");
+    EXPECT_NEAR(std::stod(rows[2][3]), p + 1, 0.2) << heading;
+    EXPECT_NEAR(std::stod(rows[2][5]), p, 0.2) << heading;
+  }
+  EXPECT_EQ(readFile(plot).substr(0, 4), "\x89PNG");
+}
+
+TEST(ConvergenceScript, RefusesLevelsOutOfOrder) {
+  const ScratchDir work;
+  const auto run = runProgram(sourceDir() / "scripts/convergence", work.path(),
+                              {"--bin", binDir().string(), "--first", "5", "--last", "3"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "convergence: the levels must satisfy 0 <= first <= last <= 12, not 5 and 3\n");
+  EXPECT_TRUE(filesBelow(work.path()).empty());
 }
 
 }  // namespace
