@@ -12,7 +12,6 @@
 namespace {
 
 using Eigen::Index;
-using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 // On each element the error of a degree-p element behaves like a polynomial of degree p + 1
 // scaled by h^(p+1), so its square has degree 2p + 2: a Gauss-Legendre rule of p + 2 points per
@@ -38,10 +37,8 @@ ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
                                          const SystemSolve& poissonSystem, const Mesh& mesh,
                                          const problem2D& example) const {
   const GaussQuadrature rule = gaussLegendreRule(gaussElem, pointsPerDirection(gaussElem));
-  const ShapeFunctions shape(rule);
-  const RowMajorMatrix N = shape.N;  // row iGauss: the shape functions at point iGauss
   const int n = rule.nOfNodes;
-  GaussPointGeometry geometry(shape, n);
+  GaussPointGeometry geometry(ShapeFunctions(rule), n);
   const ProblemFormulas& exact = example.formulas;
   std::vector<double> Ue(n);
   double squaredL2 = 0.0, squaredH1 = 0.0;
@@ -50,19 +47,22 @@ ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
     for (int a = 0; a < n; ++a) Ue[a] = poissonSystem.U(geometry.Te[a]);
     double elementL2 = 0.0, elementH1 = 0.0;
     for (Index iGauss = 0; iGauss < rule.nOfGauss; ++iGauss) {
-      geometry.at(iGauss);
+      geometry.pointAndJacobian(iGauss);
       const double x = geometry.Xg(0, 0), y = geometry.Xg(0, 1);
-      const double* Ng = N.row(iGauss).data();
-      const double* dNx = geometry.dNx.data();  // dN_a/dx, dN_a/dy of node a, node after node
-      double uh = 0.0, uhx = 0.0, uhy = 0.0;
+      // u_h and its derivatives with respect to xi and eta; J^-1 turns them into d/dx, d/dy.
+      const double* N = geometry.shapeFunctionsAt(iGauss);
+      const double* dNRef = geometry.referenceDerivativesAt(iGauss);
+      double uh = 0.0, uhXi = 0.0, uhEta = 0.0;
       for (int a = 0; a < n; ++a) {
-        uh += Ng[a] * Ue[a];
-        uhx += dNx[2 * a] * Ue[a];
-        uhy += dNx[2 * a + 1] * Ue[a];
+        uh += N[a] * Ue[a];
+        uhXi += dNRef[2 * a] * Ue[a];
+        uhEta += dNRef[2 * a + 1] * Ue[a];
       }
+      const Eigen::Matrix2d& Jinv = geometry.Jinv;
       const Eigen::Vector2d du = exact.gradient(x, y);
       const double error = uh - exact.solution(x, y);
-      const double errorX = uhx - du(0), errorY = uhy - du(1);
+      const double errorX = Jinv(0, 0) * uhXi + Jinv(0, 1) * uhEta - du(0);
+      const double errorY = Jinv(1, 0) * uhXi + Jinv(1, 1) * uhEta - du(1);
       const double dArea = rule.gaussWeights(iGauss) * geometry.measure;
       elementL2 += error * error * dArea;
       elementH1 += (errorX * errorX + errorY * errorY) * dArea;

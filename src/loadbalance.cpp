@@ -14,7 +14,9 @@
 // the bound B is that difference in absolute value, summed over the elements and the faces. The
 // load is refused when its sum exceeds 2 B plus the rounding of the sum, 1e-10 times the sum of
 // the absolute nodal loads. B shrinks like h^2 times the integral of the second derivatives of s
-// and q_n: on the shipped level-5 meshes it is about 1e-3 of the total load for smooth data.
+// and q_n: on the shipped level-5 meshes the check lets through an imbalance of at most about
+// 1e-3 of the sum of the absolute loads for smooth data, and only rounding for data the rules
+// integrate exactly (constant or linear data: B = 0).
 
 namespace {
 
@@ -24,8 +26,9 @@ using Eigen::MatrixXd;
 const double roundingFraction = 1e-10;
 const double boundFactor = 2.0;
 
-// The midpoint rule of a line, a quadrilateral or a triangle (degree 1), on the reference
-// element of `rule`.
+// The one-point rule at the centre of the reference element of `rule` (exact for degree 1): the
+// mean of the rule's points, all of them symmetric, with the sum of its weights, so that the two
+// rules agree on constants to the last bit.
 GaussQuadrature midpointRule(const GaussQuadrature& rule) {
   GaussQuadrature midpoint = rule;
   midpoint.nOfGauss = 1;
