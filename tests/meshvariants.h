@@ -67,7 +67,26 @@ inline void keepElements(Mesh& mesh, const std::vector<int>& kept) {
   mesh.nOfElements = static_cast<int>(kept.size());
 }
 
-/// The mesh without the elements whose corner centre lies in (0.25, 0.75)^2.
+/// The mesh without the nodes no element uses, the others in their order.
+inline void removeUnusedNodes(Mesh& mesh) {
+  std::vector<int> newNumber(mesh.nOfNodes, -1);
+  for (int e = 0; e < mesh.T.rows(); ++e) {
+    for (int k = 0; k < mesh.T.cols(); ++k) newNumber[static_cast<int>(mesh.T(e, k))] = 0;
+  }
+  const Eigen::MatrixXd X = mesh.X;
+  mesh.nOfNodes = 0;
+  for (int i = 0; i < X.rows(); ++i) {
+    if (newNumber[i] == 0) mesh.X.row(newNumber[i] = mesh.nOfNodes++) = X.row(i);
+  }
+  mesh.X.conservativeResize(mesh.nOfNodes, 2);
+  for (int e = 0; e < mesh.T.rows(); ++e) {
+    for (int k = 0; k < mesh.T.cols(); ++k)
+      mesh.T(e, k) = newNumber[static_cast<int>(mesh.T(e, k))];
+  }
+}
+
+/// The mesh without the elements whose corner centre lies in (0.25, 0.75)^2, and
+/// without the nodes inside the hole.
 inline Mesh withCentralHole(Mesh mesh, int corners) {
   std::vector<int> kept;
   for (int e = 0; e < mesh.nOfElements; ++e) {
@@ -75,6 +94,7 @@ inline Mesh withCentralHole(Mesh mesh, int corners) {
     if (centre.minCoeff() < 0.25 || centre.maxCoeff() > 0.75) kept.push_back(e);
   }
   keepElements(mesh, kept);
+  removeUnusedNodes(mesh);
   return mesh;
 }
 

@@ -101,9 +101,10 @@ TEST(AnyMesh, RenumberedShippedMeshSolvesToTheOriginalNodeForNode) {
     const MeshRun run(r.mesh, c.elemType, c.elemDegree);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
     EXPECT_EQ(run.result.err, "");
-    expectPatchSolution(run.data());
-    const auto& U = run.data().at("NODAL_SOLUTION_U").rows;
-    const auto& originalU = originalRun.data().at("NODAL_SOLUTION_U").rows;
+    const auto data = run.data(), originalData = originalRun.data();
+    expectPatchSolution(data);
+    const auto& U = data.at("NODAL_SOLUTION_U").rows;
+    const auto& originalU = originalData.at("NODAL_SOLUTION_U").rows;
     for (int i = 0; i < original.nOfNodes; ++i) {
       EXPECT_NEAR(U.at(r.newNumber[i]).at(0), originalU.at(i).at(0), 2e-13) << "node " << i + 1;
     }

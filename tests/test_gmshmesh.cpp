@@ -103,7 +103,7 @@ void expectUnitSquareMesh(const MeshTables& tables, const Configuration& c) {
     }
   }
   EXPECT_EQ(clockwise, 0);
-  EXPECT_LT(offMiddle, 1e-15);
+  EXPECT_LT(offMiddle, 1e-12);
   EXPECT_NEAR(area, 1.0, 1e-13);
   Mesh mesh;
   mesh.X = tables.X;

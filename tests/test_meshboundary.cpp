@@ -150,6 +150,19 @@ TEST(MeshBoundary, NodesWithinTheToleranceOfASideLieOnIt) {
   }
 }
 
+// Per face its side index, then x and y of each of its nodes.
+MatrixXd faceCoordinates(const Mesh& mesh) {
+  const int nodesPerFace = static_cast<int>(mesh.NBC.cols()) - 1;
+  MatrixXd faces(mesh.NBC.rows(), 1 + 2 * nodesPerFace);
+  for (int f = 0; f < mesh.NBC.rows(); ++f) {
+    faces(f, 0) = mesh.NBC(f, nodesPerFace);
+    for (int k = 0; k < nodesPerFace; ++k) {
+      faces.block(f, 1 + 2 * k, 1, 2) = mesh.X.row(static_cast<int>(mesh.NBC(f, k)));
+    }
+  }
+  return faces;
+}
+
 // Holes inside the square, one of them a cut of no width: their boundaries carry no
 // face, the sides keep all of theirs.
 TEST(MeshBoundary, HolesInsideTheSquareCarryNoFace) {
@@ -161,7 +174,7 @@ TEST(MeshBoundary, HolesInsideTheSquareCarryNoFace) {
     const Mesh full = gridMesh(c.elemType, c.elemDegree, grid);
     const Mesh plain = withBoundary(full, c.elemType, c.elemDegree);
     const Mesh holed = withBoundary(withCentralHole(full, cornersOf(c)), c.elemType, c.elemDegree);
-    EXPECT_EQ(holed.NBC, plain.NBC);
+    EXPECT_EQ(faceCoordinates(holed), faceCoordinates(plain));
     const Mesh cut = withBoundary(withCut(full, cornersOf(c)), c.elemType, c.elemDegree);
     EXPECT_GT(cut.nOfNodes, full.nOfNodes);
     EXPECT_EQ(cut.NBC, plain.NBC);
