@@ -26,28 +26,30 @@ using testmeshes::Configuration;
 using testmeshes::configurations;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
-using testsupport::Section;
 using testsupport::ScratchDir;
+using testsupport::Section;
 using namespace meshvariants;
 
 int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
 
-// A run of the solver on one mesh of level 2, in a scratch directory of its own.
+/// The options naming an element configuration.
+std::vector<std::string> elementOptions(int elemType, int elemDegree) {
+  return {"--element", elemType == 1 ? "tri" : "quad", "--degree", std::to_string(elemDegree)};
+}
+
+// A run of the solver on one mesh written as nodes.dat and elements.dat in a scratch
+// directory of its own, with the results below results/ there.
 class MeshRun {
  public:
   MeshRun(const Mesh& mesh, int elemType, int elemDegree) {
+    writeMeshFiles(mesh, scratch.path() / "nodes.dat", scratch.path() / "elements.dat");
+    std::vector<std::string> options = elementOptions(elemType, elemDegree);
+    options.insert(options.end(), {"--nodes", "nodes.dat", "--elements", "elements.dat",
+                                   "--output-root", "results"});
     const std::string config = configurationName(2, elemType, elemDegree);
-    const fs::path meshDir = fs::path("MeshData") / ("Dalo" + config) / "Mesh2";
-    nodeFile = (meshDir / ("Node" + config + ".dat")).string();
-    elementFile = (meshDir / ("Element" + config + ".dat")).string();
-    writeMeshFiles(mesh, scratch.path() / nodeFile, scratch.path() / elementFile);
-    resultDirs = {scratch.path() / "vtkFiles" / ("Dalo" + config),
-                  scratch.path() / "Matlab_Postprocessing" / ("Dalo" + config)};
-    for (const fs::path& dir : resultDirs) fs::create_directories(dir);
-    dataFile = resultDirs[1] / ("Results" + config + "_Mesh2.dat");
-    const std::string program =
-        "poisson_2_" + std::to_string(elemType) + "_" + std::to_string(elemDegree) + "_2";
-    result = testsupport::runProgram(testsupport::binDir() / program, scratch.path());
+    dataFile = scratch.path() / "results" / "Matlab_Postprocessing" / ("Dalo" + config) /
+               ("Results" + config + "_nodes.dat");
+    result = testsupport::runProgram(testsupport::binDir() / "poisson", scratch.path(), options);
   }
 
   std::map<std::string, Section> data() const {
@@ -55,13 +57,15 @@ class MeshRun {
   }
 
   bool wroteNothing() const {
-    return std::all_of(resultDirs.begin(), resultDirs.end(),
-                       [](const fs::path& dir) { return fs::is_empty(dir); });
+    const fs::path results = scratch.path() / "results";
+    if (!fs::exists(results)) return true;
+    for (const auto& entry : fs::recursive_directory_iterator(results)) {
+      if (!entry.is_directory()) return false;
+    }
+    return true;
   }
 
   ScratchDir scratch;
-  std::string nodeFile, elementFile;
-  std::vector<fs::path> resultDirs;
   fs::path dataFile;
   testsupport::RunResult result;
 };
@@ -230,7 +234,7 @@ TEST(AnyMesh, MeshesThatAreNotConformingMeshesOfTheSquareStopTheRunWithTheirReas
     Mesh mesh = gridMesh(c.elemType, c.elemDegree, Grid{c.divisions, c.divisions});
     c.change(mesh);
     const MeshRun run(mesh, c.elemType, c.elemDegree);
-    const std::string file = c.inNodeFile ? run.nodeFile : run.elementFile;
+    const std::string file = c.inNodeFile ? "nodes.dat" : "elements.dat";
     EXPECT_EQ(run.result.exitCode, 1);
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, "poisson: error: " + file + c.message + "\n");

@@ -129,25 +129,22 @@ TEST(GmshMesh, UnstructuredMeshesOfEveryElementCoverTheUnitSquare) {
   }
 }
 
-// A run of meshgen, then of the solver on the mesh it wrote as the level-2 mesh of the
-// configuration, in a scratch directory.
+// A run of meshgen writing nodes.dat and elements.dat, then of the solver on them, in
+// a scratch directory.
 struct SolvedGmshMesh {
   SolvedGmshMesh(const Configuration& c, const std::vector<std::string>& meshgenArgs) {
-    const std::string config = configurationName(2, c.elemType, c.elemDegree);
-    const fs::path meshDir = scratch.path() / "MeshData" / ("Dalo" + config) / "Mesh2";
     std::vector<std::string> args = meshgenArgs;
-    args.push_back((meshDir / ("Node" + config + ".dat")).string());
-    args.push_back((meshDir / ("Element" + config + ".dat")).string());
+    args.insert(args.end(), {"nodes.dat", "elements.dat"});
     meshgen = runProgram(binDir() / "meshgen", scratch.path(), args);
-    fs::create_directories(scratch.path() / "vtkFiles" / ("Dalo" + config));
-    const fs::path matlabDir = scratch.path() / "Matlab_Postprocessing" / ("Dalo" + config);
-    fs::create_directories(matlabDir);
-    const std::string program =
-        "poisson_2_" + std::to_string(c.elemType) + "_" + std::to_string(c.elemDegree) + "_2";
-    solver = runProgram(binDir() / program, scratch.path());
+    solver = runProgram(
+        binDir() / "poisson", scratch.path(),
+        {"--element", c.elemType == 1 ? "tri" : "quad", "--degree", std::to_string(c.elemDegree),
+         "--nodes", "nodes.dat", "--elements", "elements.dat", "--output-root", "."});
+    const std::string config = configurationName(2, c.elemType, c.elemDegree);
     if (solver.exitCode == 0) {
       data = testsupport::sectionsOf(
-          testsupport::readFile(matlabDir / ("Results" + config + "_Mesh2.dat")));
+          testsupport::readFile(scratch.path() / "Matlab_Postprocessing" / ("Dalo" + config) /
+                                ("Results" + config + "_nodes.dat")));
     }
   }
   ScratchDir scratch;
