@@ -67,15 +67,15 @@ void requireNondegenerateElements(const Mesh& mesh, const GaussQuadrature& gauss
                                   const std::string& where) {
   const MatrixXd derivatives = referenceDerivatives(gaussElem);
   const int nOfPoints = static_cast<int>(derivatives.rows() / 2);
-  MatrixXd Xe(gaussElem.nOfNodes, 2), J(2 * nOfPoints, 2);
+  MatrixXd J(2 * nOfPoints, 2);
   Eigen::VectorXd detJ(nOfPoints);
   for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
+    J.setZero();  // rows 2p, 2p + 1: the Jacobian at point p, summed node by node
     for (int i = 0; i < gaussElem.nOfNodes; ++i) {
       const int node = static_cast<int>(mesh.T(iElem, i));
-      Xe(i, 0) = mesh.X(node, 0);
-      Xe(i, 1) = mesh.X(node, 1);
+      J.col(0) += mesh.X(node, 0) * derivatives.col(i);
+      J.col(1) += mesh.X(node, 1) * derivatives.col(i);
     }
-    J.noalias() = derivatives * Xe;  // rows 2p, 2p + 1: the Jacobian at point p
     for (int p = 0; p < nOfPoints; ++p) {
       detJ(p) = J(2 * p, 0) * J(2 * p + 1, 1) - J(2 * p, 1) * J(2 * p + 1, 0);
       const bool flipped = (detJ(p) > 0.0) != (detJ(0) > 0.0);
