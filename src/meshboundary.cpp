@@ -66,30 +66,32 @@ class Elements {
   Elements(const Mesh& mesh, const GaussQuadrature& gaussElem)
       : corners(gaussElem.elementType == 1 ? 3 : 4),
         perElement(gaussElem.nOfNodes),
-        nodes(static_cast<std::size_t>(mesh.nOfElements) * perElement) {
+        nodes_(static_cast<std::size_t>(mesh.nOfElements) * perElement) {
     for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-      for (int k = 0; k < perElement; ++k) {
-        nodes[iElem * perElement + k] = static_cast<int>(mesh.T(iElem, k));
-      }
+      for (int k = 0; k < perElement; ++k)
+        nodes_[at(iElem, k)] = static_cast<int>(mesh.T(iElem, k));
     }
   }
 
   int element(int id) const { return id / corners; }
-  int corner(int iElem, int k) const { return nodes[iElem * perElement + k % corners]; }
+  int corner(int iElem, int k) const { return nodes_[at(iElem, k % corners)]; }
   int start(int id) const { return corner(id / corners, id % corners); }
   int end(int id) const { return corner(id / corners, id % corners + 1); }
   int middle(int id) const {
-    return perElement > corners ? nodes[(id / corners) * perElement + corners + id % corners] : -1;
+    return perElement > corners ? nodes_[at(id / corners, corners + id % corners)] : -1;
   }
   int lower(int id) const { return std::min(start(id), end(id)); }
   int higher(int id) const { return std::max(start(id), end(id)); }
-  int edgeCount() const { return static_cast<int>(nodes.size() / perElement) * corners; }
+  int edgeCount() const { return static_cast<int>(nodes_.size() / perElement) * corners; }
 
   const int corners;
   const int perElement;
 
  private:
-  std::vector<int> nodes;
+  std::size_t at(int iElem, int k) const {
+    return static_cast<std::size_t>(iElem) * perElement + k;
+  }
+  std::vector<int> nodes_;
 };
 
 // Every element edge, grouped by its lower corner node: the edges of node a are the
@@ -100,18 +102,11 @@ struct EdgesByLowerNode {
   std::vector<int> edge;
 };
 
-EdgesByLowerNode edgesByLowerNode(const Elements& elements, int nOfNodes,
-                                  const MeshFileNames& files) {
+EdgesByLowerNode edgesByLowerNode(const Elements& elements, int nOfNodes) {
   EdgesByLowerNode byNode;
   const int nOfEdges = elements.edgeCount();
   byNode.start.assign(nOfNodes + 1, 0);
-  for (int id = 0; id < nOfEdges; ++id) {
-    if (elements.start(id) == elements.end(id)) {
-      throw RunError(elementLine(files, elements.element(id)) + elementName(elements.element(id)) +
-                     " names " + nodeName(elements.start(id)) + " as two of its corners");
-    }
-    ++byNode.start[elements.lower(id) + 1];
-  }
+  for (int id = 0; id < nOfEdges; ++id) ++byNode.start[elements.lower(id) + 1];
   std::partial_sum(byNode.start.begin(), byNode.start.end(), byNode.start.begin());
   byNode.higher.resize(nOfEdges);
   byNode.edge.resize(nOfEdges);
@@ -183,34 +178,59 @@ struct EdgeScan {
   double shortestSquared = std::numeric_limits<double>::infinity();
 };
 
-// Within the group of node a, the first entry of each higher node b is remembered in
-// first[b] (valid while seenFrom[b] == a), the second in second[b]; a third is refused.
-EdgeScan scanEdges(const Elements& elements, const MatrixXd& X, const MeshFileNames& files) {
-  const int nOfNodes = static_cast<int>(X.rows());
-  const EdgesByLowerNode byNode = edgesByLowerNode(elements, nOfNodes, files);
-  std::vector<int> seenFrom(nOfNodes, -1), first(nOfNodes, -1), second(nOfNodes, -1);
-  EdgeScan scan;
-  for (int a = 0; a < nOfNodes; ++a) {
-    const int begin = byNode.start[a], end = byNode.start[a + 1];
-    for (int s = begin; s < end; ++s) {
-      const int b = byNode.higher[s];
-      if (seenFrom[b] != a) {
-        seenFrom[b] = a;
-        first[b] = s;
-        second[b] = -1;
-      } else if (second[b] < 0) {
-        second[b] = s;
-        requireConforming(elements, byNode.edge[first[b]], byNode.edge[s], files);
+// Matches the edges of one lower corner node at a time: within the group of node a,
+// the first entry of each higher node b is first[b] (valid while seenFrom[b] == a) and
+// the second second[b]; a third is refused.
+class EdgeMatcher {
+ public:
+  EdgeMatcher(const Elements& elements, const EdgesByLowerNode& byNode, int nOfNodes,
+              const MeshFileNames& files)
+      : elements_(elements),
+        byNode_(byNode),
+        files_(files),
+        seenFrom_(nOfNodes, -1),
+        first_(nOfNodes, -1),
+        second_(nOfNodes, -1) {}
+
+  /// Matches the edges of node a; then the entry s holds an edge once when first(s).
+  void match(int a) {
+    for (int s = byNode_.start[a]; s < byNode_.start[a + 1]; ++s) {
+      const int b = byNode_.higher[s];
+      if (seenFrom_[b] != a) {
+        seenFrom_[b] = a;
+        first_[b] = s;
+        second_[b] = -1;
+      } else if (second_[b] < 0) {
+        second_[b] = s;
+        requireConforming(elements_, edge(first_[b]), edge(s), files_);
       } else {
-        refuseSharedByMore(elements,
-                           {byNode.edge[first[b]], byNode.edge[second[b]], byNode.edge[s]}, files);
+        refuseSharedByMore(elements_, {edge(first_[b]), edge(second_[b]), edge(s)}, files_);
       }
     }
-    for (int s = begin; s < end; ++s) {
-      const int b = byNode.higher[s];
-      if (first[b] != s) continue;
-      scan.shortestSquared = std::min(scan.shortestSquared, squaredLength(X, a, b));
-      if (second[b] < 0) scan.boundary.push_back(byNode.edge[s]);
+  }
+
+  bool first(int s) const { return first_[byNode_.higher[s]] == s; }
+  bool alone(int s) const { return second_[byNode_.higher[s]] < 0; }
+  int edge(int s) const { return byNode_.edge[s]; }
+
+ private:
+  const Elements& elements_;
+  const EdgesByLowerNode& byNode_;
+  const MeshFileNames& files_;
+  std::vector<int> seenFrom_, first_, second_;
+};
+
+EdgeScan scanEdges(const Elements& elements, const MatrixXd& X, const MeshFileNames& files) {
+  const int nOfNodes = static_cast<int>(X.rows());
+  const EdgesByLowerNode byNode = edgesByLowerNode(elements, nOfNodes);
+  EdgeMatcher matcher(elements, byNode, nOfNodes, files);
+  EdgeScan scan;
+  for (int a = 0; a < nOfNodes; ++a) {
+    matcher.match(a);
+    for (int s = byNode.start[a]; s < byNode.start[a + 1]; ++s) {
+      if (!matcher.first(s)) continue;
+      scan.shortestSquared = std::min(scan.shortestSquared, squaredLength(X, a, byNode.higher[s]));
+      if (matcher.alone(s)) scan.boundary.push_back(matcher.edge(s));
     }
   }
   return scan;
@@ -285,14 +305,8 @@ void requireCovered(const std::vector<SideFace>& faces, const MatrixXd& X, const
   if (X(faces.front().lower, 1) > unitSquareTolerance) {
     refuseGap(side, "y = 0", height(X, faces.front().lower), files);
   }
-  for (std::size_t k = 0; k < faces.size(); ++k) {
-    if (!(X(faces[k].upper, 1) > X(faces[k].lower, 1))) {
-      throw RunError(files.elements + ": the element edge from " + nodeName(faces[k].lower) +
-                     " to " + nodeName(faces[k].upper) + " on the side " + side.name +
-                     " has no length");
-    }
-    if (k > 0) requireJoined(faces[k - 1], faces[k], X, side, files);
-  }
+  for (std::size_t k = 1; k < faces.size(); ++k)
+    requireJoined(faces[k - 1], faces[k], X, side, files);
   if (X(faces.back().upper, 1) < 1.0 - unitSquareTolerance) {
     refuseGap(side, height(X, faces.back().upper), "y = 1", files);
   }

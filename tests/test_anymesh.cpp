@@ -148,6 +148,24 @@ TEST(AnyMesh, MeshesWithHolesSolveRight) {
   }
 }
 
+// A first column of elements 8e-7 wide: its inner nodes lie off the side x = 0 by more
+// than the side's tolerance, so they are inner nodes, and the patch test holds.
+TEST(AnyMesh, ColumnOfElementsThinnerThanAMicronAlongASideSolvesRight) {
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    Grid grid;
+    grid.nx = 4;
+    grid.ny = 4;
+    Mesh mesh = gridMesh(c.elemType, c.elemDegree, grid);
+    for (int i = 0; i < mesh.nOfNodes; ++i) {
+      if (mesh.X(i, 0) > 0.0 && mesh.X(i, 0) <= 0.25) mesh.X(i, 0) *= 8e-7 / 0.25;
+    }
+    const MeshRun run(mesh, c.elemType, c.elemDegree);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    expectPatchSolution(run.data());
+  }
+}
+
 // One refused mesh: a change to a small grid mesh, and the message after the file name.
 struct BadMesh {
   const char* label;

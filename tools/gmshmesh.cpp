@@ -71,6 +71,16 @@ const GmshElement* supported(int gmshType) {
   return nullptr;
 }
 
+[[noreturn]] void refuseUnsupported(int gmshType, const std::string& source) {
+  const std::string hint = gmshType == completeQuadraticQuadrilateral
+                               ? " (Gmsh makes 8-node ones with Mesh.SecondOrderIncomplete = 1)"
+                               : "";
+  fail(source, propertiesOf(gmshType).name +
+                   " elements are not supported: a mesh has 3-node or 6-node triangles, or 4-node "
+                   "or 8-node quadrilaterals" +
+                   hint);
+}
+
 // The one kind of two-dimensional element of the model.
 const GmshElement& surfaceElement(const std::vector<int>& types, const std::string& source) {
   std::vector<int> surface;
@@ -86,15 +96,7 @@ const GmshElement& surfaceElement(const std::vector<int>& types, const std::stri
     fail(source, "mixes " + propertiesOf(surface[0]).name + " and " +
                      propertiesOf(surface[1]).name + " elements; a mesh has elements of one kind");
   }
-  if (supported(surface[0]) == nullptr) {
-    const std::string hint = surface[0] == completeQuadraticQuadrilateral
-                                 ? " (Gmsh makes 8-node ones with Mesh.SecondOrderIncomplete = 1)"
-                                 : "";
-    fail(source, propertiesOf(surface[0]).name +
-                     " elements are not supported: a mesh has 3-node or 6-node triangles, or "
-                     "4-node or 8-node quadrilaterals" +
-                     hint);
-  }
+  if (supported(surface[0]) == nullptr) refuseUnsupported(surface[0], source);
   return *supported(surface[0]);
 }
 
@@ -173,6 +175,19 @@ void requireStraight(const MeshTables& mesh, int corners, const std::vector<std:
   }
 }
 
+// T of the elements' node tags, perElement a row: each node numbered by its place
+// among the tags `used` (increasing).
+Eigen::MatrixXi connectivity(const std::vector<std::size_t>& nodeTags, int perElement,
+                             const std::vector<std::size_t>& used) {
+  Eigen::MatrixXi T(static_cast<Eigen::Index>(nodeTags.size() / perElement), perElement);
+  for (std::size_t i = 0; i < nodeTags.size(); ++i) {
+    const auto number = std::lower_bound(used.begin(), used.end(), nodeTags[i]) - used.begin();
+    T(static_cast<Eigen::Index>(i / perElement), static_cast<Eigen::Index>(i % perElement)) =
+        static_cast<int>(number);
+  }
+  return T;
+}
+
 // The surface mesh of the current model in the solver's form.
 MeshTables tablesOfModel(const std::string& source) {
   ModelElements model;
@@ -188,13 +203,7 @@ MeshTables tablesOfModel(const std::string& source) {
   mesh.elemType = kind.elemType;
   mesh.elemDegree = kind.elemDegree;
   mesh.X = coordinatesOf(used, source);
-  const int perElement = propertiesOf(kind.gmshType).nodes;
-  mesh.T.resize(static_cast<Eigen::Index>(tags.size()), perElement);
-  for (std::size_t i = 0; i < nodeTags.size(); ++i) {
-    const auto number = std::lower_bound(used.begin(), used.end(), nodeTags[i]) - used.begin();
-    mesh.T(static_cast<Eigen::Index>(i / perElement), static_cast<Eigen::Index>(i % perElement)) =
-        static_cast<int>(number);
-  }
+  mesh.T = connectivity(nodeTags, propertiesOf(kind.gmshType).nodes, used);
   const int corners = kind.elemType == 1 ? 3 : 4;
   turnCounterClockwise(mesh, corners);
   requireStraight(mesh, corners, tags, source);
@@ -222,29 +231,32 @@ void addUnitSquare(double size) {
   gmsh::model::geo::synchronize();
 }
 
-}  // namespace
+// Triangles by Frontal-Delaunay, or quadrilaterals only by recombining them (Blossom);
+// quadratic elements with their mid-side nodes on straight edges, quadrilaterals with 8 nodes.
+void meshSurfaces(int elemType, int elemDegree) {
+  gmsh::option::setNumber("Mesh.Algorithm", 6);
+  if (elemType == 0) {
+    gmsh::option::setNumber("Mesh.RecombineAll", 1);
+    gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 3);
+  }
+  gmsh::model::mesh::generate(2);
+  if (elemDegree == 2) {
+    gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 1);
+    gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+    gmsh::model::mesh::setOrder(2);
+  }
+}
 
-bool haveGmsh() { return true; }
+}  // namespace
 
 MeshTables generateUnitSquareMesh(int elemType, int elemDegree, double size) {
   const std::string source = "the Gmsh mesh of the unit square";
   if (!(size >= smallestGmshSize) || !std::isfinite(size)) {
-    fail(source,
-         "the element size must be a number from " + std::to_string(smallestGmshSize) + " up");
+    fail(source, "the element size must be a number from 0.001 up");
   }
   return withGmsh(source, [&] {
     addUnitSquare(size);
-    gmsh::option::setNumber("Mesh.Algorithm", 6);  // Frontal-Delaunay
-    if (elemType == 0) {
-      gmsh::option::setNumber("Mesh.RecombineAll", 1);
-      gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 3);  // Blossom, quadrilaterals only
-    }
-    gmsh::model::mesh::generate(2);
-    if (elemDegree == 2) {
-      gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 1);  // 8-node quadrilaterals
-      gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);      // mid-side nodes on straight edges
-      gmsh::model::mesh::setOrder(2);
-    }
+    meshSurfaces(elemType, elemDegree);
     return tablesOfModel(source);
   });
 }

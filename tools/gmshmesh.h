@@ -19,9 +19,6 @@ inline constexpr const char* gmshPackage = "libgmsh-dev";
 /// Smallest target element size generateUnitSquareMesh takes (about 2.3 million triangles).
 inline constexpr double smallestGmshSize = 1e-3;
 
-/// True when this build makes and imports meshes with Gmsh.
-bool haveGmsh();
-
 /// An unstructured mesh of the unit square made by Gmsh with elements of about `size`
 /// (smallestGmshSize or more): triangles (Frontal-Delaunay), or quadrilaterals by
 /// recombining them (Blossom, quadrilaterals only); quadratic elements are second order

@@ -15,8 +15,6 @@ namespace {
 
 }  // namespace
 
-bool haveGmsh() { return false; }
-
 MeshTables generateUnitSquareMesh(int, int, double) { missingGmsh(); }
 
 MeshTables importGmshMesh(const std::string&) { missingGmsh(); }
