@@ -328,6 +328,14 @@ TEST(GmshImport, FilesOtherThanOneKindOfStraightElementsOfTheSquareAreRefused) {
          gmsh::model::mesh::generate(3);
        },
        "", ": holds three-dimensional elements (Tetrahedron 4)"},
+      {"triangles in the plane z = 0.5",
+       [] {
+         addRectangle(1.0, false);
+         gmsh::model::geo::translate({{2, 1}}, 0, 0, 0.5);
+         gmsh::model::geo::synchronize();
+         gmsh::model::mesh::generate(2);
+       },
+       "", ": node "},
       {"boundary lines only",
        [] {
          addRectangle(1.0, false);
