@@ -1,5 +1,6 @@
-// Mesh input and output: loading the node and element files of a large mesh,
-// and writing the meshes of a fine level with the generator.
+// Mesh input and output: loading the node and element files of a large mesh, its two
+// parts (reading the files; finding the boundary and checking the mesh), and writing
+// the meshes of a fine level with the generator.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -7,8 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "configname.h"
 #include "gaussquadrature.h"
 #include "mesh.h"
+#include "meshboundary.h"
 #include "meshgenerator.h"
 
 namespace {
@@ -57,6 +60,65 @@ void BM_LoadMesh(benchmark::State& state) {
   state.counters["elements"] = mesh.nOfElements;
 }
 BENCHMARK(BM_LoadMesh)
+    ->ArgNames({"type", "degree", "level"})
+    ->Args({1, 2, 9})
+    ->Args({0, 2, 9})
+    ->Args({1, 1, 9})
+    ->Args({0, 1, 9})
+    ->Unit(benchmark::kMillisecond);
+
+// The files of a generated mesh, relative to the bench directory.
+MeshFileNames generatedMesh(int elemType, int elemDegree, int level) {
+  writeMesh(benchDir(), elemType, elemDegree, level);
+  const std::string config = configurationName(2, elemType, elemDegree);
+  const std::string dir = "MeshData/Dalo" + config + "/Mesh" + std::to_string(level) + "/";
+  return {dir + "Node" + config + ".dat", dir + "Element" + config + ".dat"};
+}
+
+// Reading the node and element files alone. Arguments: element type, degree, level.
+void BM_ReadMeshFiles(benchmark::State& state) {
+  const int elemType = static_cast<int>(state.range(0));
+  const int elemDegree = static_cast<int>(state.range(1));
+  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
+  const fs::path previous = fs::current_path();
+  fs::current_path(benchDir());
+  const GaussQuadrature gaussElem(2, elemType, elemDegree);
+  for (auto _ : state) {
+    Mesh mesh = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
+    benchmark::DoNotOptimize(mesh.T.data());
+  }
+  fs::current_path(previous);
+}
+BENCHMARK(BM_ReadMeshFiles)
+    ->ArgNames({"type", "degree", "level"})
+    ->Args({1, 2, 9})
+    ->Args({0, 2, 9})
+    ->Args({1, 1, 9})
+    ->Args({0, 1, 9})
+    ->Unit(benchmark::kMillisecond);
+
+// Finding the faces and the Dirichlet node and checking the mesh (edges, sides,
+// degenerate elements) on a mesh already read. Arguments: element type, degree, level.
+void BM_FindBoundary(benchmark::State& state) {
+  const int elemType = static_cast<int>(state.range(0));
+  const int elemDegree = static_cast<int>(state.range(1));
+  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
+  const fs::path previous = fs::current_path();
+  fs::current_path(benchDir());
+  const GaussQuadrature gaussElem(2, elemType, elemDegree);
+  const Mesh read = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
+  fs::current_path(previous);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Mesh mesh = read;
+    state.ResumeTiming();
+    findUnitSquareBoundary(mesh, gaussElem, files);
+    benchmark::DoNotOptimize(mesh.NBC.data());
+  }
+  state.counters["nodes"] = read.nOfNodes;
+  state.counters["elements"] = read.nOfElements;
+}
+BENCHMARK(BM_FindBoundary)
     ->ArgNames({"type", "degree", "level"})
     ->Args({1, 2, 9})
     ->Args({0, 2, 9})

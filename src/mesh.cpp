@@ -17,20 +17,12 @@
 
 #include "configname.h"
 #include "elementcatalogue.h"
+#include "meshboundary.h"
 #include "runerror.h"
 
 namespace {
 
 using Eigen::MatrixXd;
-
-// Nodes with x below the first threshold lie on the side x = 0, nodes with x above
-// the second on the side x = 1. Only x decides; both comparisons are strict.
-const double sideX0Threshold = 1e-6;
-const double sideX1Threshold = 0.999999;
-
-// Side index stored in the last column of NBC, handed on to the boundary flux.
-const int neumannFluxIndexBoundaryX0 = 1;
-const int neumannFluxIndexBoundaryX1 = 2;
 
 // The longest line a mesh file is taken to need, its line end included. The first
 // line must fit in it, and a whole file may hold this much per line of its count
@@ -268,53 +260,6 @@ MatrixXd readElements(MeshFile& file, int nodesPerLine, int nOfNodes) {
   return T;
 }
 
-// The last node lying exactly at the origin: the node whose value is prescribed.
-int originNode(const MatrixXd& X, const MeshFile& file) {
-  int origin = -1;
-  for (int i = 0; i < X.rows(); ++i) {
-    if (X(i, 0) == 0.0 && X(i, 1) == 0.0) origin = i;
-  }
-  if (origin < 0) file.fail("no node lies exactly at the origin (0, 0), where u is prescribed");
-  return origin;
-}
-
-// Indices of the nodes on one side, in increasing order.
-template <typename OnSide>
-std::vector<int> sideNodes(const MatrixXd& X, OnSide onSide) {
-  std::vector<int> nodes;
-  for (int i = 0; i < X.rows(); ++i) {
-    if (onSide(X(i, 0))) nodes.push_back(i);
-  }
-  return nodes;
-}
-
-// The faces of one side, one row per face: its nodes, then the side index. The
-// side's nodes follow each other along it in increasing index; faces are oriented
-// counter-clockwise around the square, so that the side x = 0 runs downward and
-// the side x = 1 upward, whichever way the nodes are numbered.
-MatrixXd sideFaces(const std::vector<int>& L, const MatrixXd& X, int elemDegree, int sideIndex,
-                   const std::string& sideName, const MeshFile& file) {
-  const int n = static_cast<int>(L.size());
-  const int nOfFaces = elemDegree == 1 ? n - 1 : (n - 1) / 2;
-  if (n < 2 || nOfFaces < 1) {
-    const std::string kind = elemDegree == 1 ? "linear" : "quadratic";
-    file.fail("too few nodes on the side " + sideName + " for one complete " + kind +
-              " face (found " + std::to_string(n) + ")");
-  }
-  const bool ascending = !(X(L[0], 1) > X(L[1], 1));
-  const bool reverse = (sideIndex == neumannFluxIndexBoundaryX0) == ascending;
-  const int nodesPerFace = elemDegree + 1;
-  MatrixXd faces(nOfFaces, nodesPerFace + 1);
-  for (int f = 0; f < nOfFaces; ++f) {
-    for (int k = 0; k < nodesPerFace; ++k) {
-      const int listed = L[f * elemDegree + k];
-      faces(f, reverse ? nodesPerFace - 1 - k : k) = listed;
-    }
-    faces(f, nodesPerFace) = sideIndex;
-  }
-  return faces;
-}
-
 // The element rule must be one of the supported plane elements of these codes.
 void requireMeshElement(int elemType, int elemDegree, const GaussQuadrature& gaussElem) {
   const ElementKind* element = findElement(elemType, elemDegree);
@@ -349,31 +294,22 @@ Mesh Mesh::loadMeshData(const int& NSD, const int& elemType, const int& elemDegr
 Mesh Mesh::loadMeshData(const std::string& nodePath, const std::string& elementPath, const int& H,
                         const GaussQuadrature& gaussElem) const {
   requireMeshElement(gaussElem.elementType, gaussElem.elementDegree, gaussElem);
-  const int elemDegree = gaussElem.elementDegree;
-  Mesh mesh;
+  Mesh mesh = readMeshFiles(nodePath, elementPath, gaussElem.nOfNodes);
+  findUnitSquareBoundary(mesh, gaussElem, MeshFileNames{nodePath, elementPath});
   mesh.meshRefinement = H;
+  return mesh;
+}
 
-  MeshFile nodeFile(nodePath);
-  mesh.X = readNodes(nodeFile);
-  mesh.nOfNodes = static_cast<int>(mesh.X.rows());
-
-  mesh.DBC.resize(1, 2);
-  mesh.DBC << originNode(mesh.X, nodeFile), 0.0;
-  mesh.nOfDirchletNodes = static_cast<int>(mesh.DBC.rows());
-
-  const auto nodesX0 = sideNodes(mesh.X, [](double x) { return x < sideX0Threshold; });
-  const auto nodesX1 = sideNodes(mesh.X, [](double x) { return x > sideX1Threshold; });
-  const MatrixXd neumannBoundaryX0 = sideFaces(
-      nodesX0, mesh.X, elemDegree, neumannFluxIndexBoundaryX0, "x = 0 (x < 1e-6)", nodeFile);
-  const MatrixXd neumannBoundaryX1 = sideFaces(
-      nodesX1, mesh.X, elemDegree, neumannFluxIndexBoundaryX1, "x = 1 (x > 0.999999)", nodeFile);
-  mesh.nOfNeumannFaces = static_cast<int>(neumannBoundaryX0.rows() + neumannBoundaryX1.rows());
-  mesh.meshSize = 1.0 / static_cast<double>(mesh.nOfNeumannFaces / 2);
-  mesh.NBC.resize(mesh.nOfNeumannFaces, neumannBoundaryX0.cols());
-  mesh.NBC << neumannBoundaryX0, neumannBoundaryX1;
-
-  MeshFile elementFile(elementPath);
-  mesh.T = readElements(elementFile, gaussElem.nOfNodes, mesh.nOfNodes);
+Mesh readMeshFiles(const std::string& nodeFileName, const std::string& elemFileName,
+                   int nodesPerElement) {
+  Mesh mesh;
+  {
+    MeshFile nodeFile(nodeFileName);
+    mesh.X = readNodes(nodeFile);
+    mesh.nOfNodes = static_cast<int>(mesh.X.rows());
+  }
+  MeshFile elementFile(elemFileName);
+  mesh.T = readElements(elementFile, nodesPerElement, mesh.nOfNodes);
   mesh.nOfElements = static_cast<int>(mesh.T.rows());
   return mesh;
 }

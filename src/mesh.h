@@ -15,14 +15,15 @@ class Mesh {
   int nOfNeumannFaces = 0;
   int nOfDirchletNodes = 0;
   int meshRefinement = 0;
-  double meshSize = 0.0;  ///< 1 / (nOfNeumannFaces / 2), the halving in integers
+  double meshSize = 0.0;  ///< length of the shortest element edge (corner to corner)
   Eigen::MatrixXd X;      ///< nOfNodes x 2: node coordinates (x, y)
   Eigen::MatrixXd T;      ///< nOfElements x nodes per element: connectivity
   Eigen::MatrixXd NBC;    ///< Neumann faces: face nodes, then side index (1: x = 0, 2: x = 1)
   Eigen::MatrixXd DBC;    ///< Dirichlet nodes: (node, prescribed value)
 
   /// Reads MeshData/Dalo<config>/Mesh<H>/{Node,Element}<config>.dat below the working
-  /// directory and derives the boundary data. Throws RunError on a bad or missing file.
+  /// directory, checks that they make a mesh of the unit square and derives the boundary
+  /// data (see findUnitSquareBoundary). Throws RunError on a bad or missing file or mesh.
   Mesh loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
                     const GaussQuadrature& gaussElem) const;
   /// The same from the node file and element file at the given paths; H is kept as
@@ -30,3 +31,10 @@ class Mesh {
   Mesh loadMeshData(const std::string& nodePath, const std::string& elementPath, const int& H,
                     const GaussQuadrature& gaussElem) const;
 };
+
+/// The node coordinates X and the connectivity T (0-based) of a node file and an element
+/// file with nodesPerElement node numbers per element line, with their counts; nothing
+/// else is derived or checked beyond the files' syntax and the node number range. Throws
+/// RunError naming the file and the line.
+Mesh readMeshFiles(const std::string& nodeFileName, const std::string& elemFileName,
+                   int nodesPerElement);

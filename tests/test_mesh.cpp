@@ -106,54 +106,16 @@ TEST_F(MeshLoaderTest, LinearTrianglesOnTheSameNodesGiveTwoFacesPerSideCounterCl
   EXPECT_EQ(mesh.T.cols(), 3);
 }
 
-// Both sides numbered from y = 1 down to y = 0: the faces of x = 0 keep the order
-// found, those of x = 1 are reversed, so both still run counter-clockwise.
-TEST_F(MeshLoaderTest, SidesNumberedTopToBottomStillGiveCounterClockwiseFaces) {
-  const std::string topDown = "6\n1 0 1\n2 1 1\n3 0 0.5\n4 1 0.5\n5 0 0\n6 1 0\n";
-  struct Case {
-    const char* label;
-    int elemDegree;
-    std::string elements;
-    Rows NBC;
-  };
-  const Case cases[] = {
-      {"linear", 1, "1\n5 6 3\n", {{0, 2, 1}, {2, 4, 1}, {3, 1, 2}, {5, 3, 2}}},
-      {"quadratic", 2, "1\n5 6 1 2 4 3\n", {{0, 2, 4, 1}, {5, 3, 1, 2}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    writeMeshFiles(1, c.elemDegree, 1, topDown, c.elements);
-    const Mesh mesh = load(1, c.elemDegree, 1);
-    expectMatrix(mesh.NBC, c.NBC);
-    expectMatrix(mesh.DBC, {{4, 0}});
-  }
-}
-
-// x = 1e-7 lies on x = 0 and x = 0.9999995 on x = 1; exactly 1e-6 and exactly
-// 0.999999 lie on neither side. Node 3 and node 7 are the ones left out.
-TEST_F(MeshLoaderTest, SideMembershipUsesStrictThresholdsOnXOnly) {
-  const std::string nodes =
-      "8\n"
-      "1 0 0\n2 1e-7 0.5\n3 1e-6 0.7\n4 0 1\n"
-      "5 1 0\n6 0.9999995 0.5\n7 0.999999 0.7\n8 1 1\n";
-  writeMeshFiles(1, 1, 2, nodes, "1\n1 5 4\n");
-  const Mesh mesh = load(1, 1, 2);
-  expectMatrix(mesh.NBC, {{1, 0, 1}, {3, 1, 1}, {4, 5, 2}, {5, 7, 2}});
-}
-
-// Three faces on x = 0 and two on x = 1: the halving of 5 faces truncates to 2.
-TEST_F(MeshLoaderTest, MeshSizeHalvesTheFaceCountInIntegers) {
-  const std::string nodes = "7\n1 0 0\n2 0 0.25\n3 0 0.5\n4 0 1\n5 1 0\n6 1 0.5\n7 1 1\n";
-  writeMeshFiles(0, 1, 3, nodes, "1\n1 5 7 4\n");
-  const Mesh mesh = load(0, 1, 3);
-  EXPECT_EQ(mesh.nOfNeumannFaces, 5);
-  EXPECT_EQ(mesh.meshSize, 0.5);
-}
-
-TEST_F(MeshLoaderTest, LastNodeExactlyAtTheOriginIsTheDirichletNode) {
-  const std::string nodes = "5\n1 0 0\n2 1 0\n3 0 1\n4 1 1\n5 0 0\n";
-  writeMeshFiles(1, 1, 1, nodes, "1\n1 2 3\n");
-  expectMatrix(load(1, 1, 1).DBC, {{4, 0}});
+// Faces and the Dirichlet node come from the elements, not from the numbering: the
+// same mesh with its nodes numbered from the top right corner down gives the same faces.
+TEST_F(MeshLoaderTest, NodesNumberedFromTheTopGiveTheSameFaces) {
+  const std::string topDown =
+      "9\n1 1 1\n2 0.5 1\n3 0 1\n4 1 0.5\n5 0.5 0.5\n6 0 0.5\n7 1 0\n8 0.5 0\n9 0 0\n";
+  writeMeshFiles(1, 2, 1, topDown, "2\n9 7 3 8 5 6\n7 1 3 4 2 5\n");
+  const Mesh mesh = load(1, 2, 1);
+  expectMatrix(mesh.NBC, {{2, 5, 8, 1}, {6, 3, 0, 2}});
+  expectMatrix(mesh.DBC, {{8, 0}});
+  EXPECT_EQ(mesh.meshSize, 1.0);
 }
 
 // Line ends, separators, number notation, extra fields and the node number field

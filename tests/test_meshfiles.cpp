@@ -221,6 +221,13 @@ TEST(MeshGenerator, BadCommandLinesExitWithStatusTwoAndTheUsage) {
       {"1", "2", "3.0"},
       {"all", "3", "2"},
       {"all", "0", "13"},
+      {"gmsh", "1", "2", "0.1", "nodes.dat"},
+      {"gmsh", "2", "1", "0.1", "nodes.dat", "elements.dat"},
+      {"gmsh", "1", "2", "0", "nodes.dat", "elements.dat"},
+      {"gmsh", "1", "2", "0.0009", "nodes.dat", "elements.dat"},
+      {"gmsh", "1", "2", "inf", "nodes.dat", "elements.dat"},
+      {"gmsh", "1", "2", "0.1x", "nodes.dat", "elements.dat"},
+      {"import", "mesh.msh", "nodes.dat"},
   };
   ScratchDir scratch;
   for (const auto& args : cases) {
@@ -233,6 +240,26 @@ TEST(MeshGenerator, BadCommandLinesExitWithStatusTwoAndTheUsage) {
         << result.err;
   }
   EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+// A build without Gmsh builds meshgen all the same; its Gmsh commands name the package.
+TEST(MeshGenerator, GmshCommandsOfABuildWithoutGmshSayWhatToInstall) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"gmsh", "1", "2", "0.1", "nodes.dat", "elements.dat"},
+      {"import", "mesh.msh", "nodes.dat", "elements.dat"},
+  };
+  ScratchDir scratch;
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    const auto result = runProgram(binDir() / "meshgen_without_gmsh", scratch.path(), args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "meshgen: error: meshgen was built without Gmsh: install the Debian package "
+              "libgmsh-dev and build again\n");
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+  EXPECT_EQ(runProgram(binDir() / "meshgen_without_gmsh", scratch.path(), {"1", "1", "0"}).exitCode,
+            0);
 }
 
 TEST(MeshGenerator, UnwritableRootExitsWithStatusOne) {

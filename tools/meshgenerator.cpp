@@ -185,3 +185,33 @@ void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
   writeNodes(dir / ("Node" + config + ".dat"), grid);
   writeElements(dir / ("Element" + config + ".dat"), grid, elemType, elemDegree, n);
 }
+
+void writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T, const fs::path& nodeFile,
+                    const fs::path& elementFile) {
+  for (const fs::path& file : {nodeFile, elementFile}) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  }
+  TextWriter nodes(nodeFile);
+  nodes.integer(X.rows());
+  nodes.put('\n');
+  for (Eigen::Index i = 0; i < X.rows(); ++i) {
+    nodes.integer(i + 1);
+    nodes.put(' ');
+    nodes.real(X(i, 0));
+    nodes.put(' ');
+    nodes.real(X(i, 1));
+    nodes.put('\n');
+  }
+  nodes.close();
+  TextWriter elements(elementFile);
+  elements.integer(T.rows());
+  elements.put('\n');
+  for (Eigen::Index e = 0; e < T.rows(); ++e) {
+    for (Eigen::Index k = 0; k < T.cols(); ++k) {
+      if (k > 0) elements.put(' ');
+      elements.integer(T(e, k) + 1);
+    }
+    elements.put('\n');
+  }
+  elements.close();
+}

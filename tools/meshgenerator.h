@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Dense>
 #include <filesystem>
 
 /// Highest refinement level writeMesh accepts: 2^12 divisions per side.
@@ -13,3 +14,12 @@ inline constexpr int maxMeshLevel = 12;
 /// Throws std::invalid_argument for an unsupported configuration or level and
 /// std::runtime_error (or std::filesystem::filesystem_error) when a file cannot be written.
 void writeMesh(const std::filesystem::path& root, int elemType, int elemDegree, int level);
+
+/// Writes a mesh as a node file ("<count>", then "<number> <x> <y>" per node) and an
+/// element file ("<count>", then the 1-based node numbers of each element), the
+/// coordinates in the shortest fixed notation that reads back to the same double.
+/// X holds one row (x, y) per node, T one row of 0-based node numbers per element.
+/// Creates the files' directories; throws std::runtime_error when a file cannot be written.
+void writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T,
+                    const std::filesystem::path& nodeFile,
+                    const std::filesystem::path& elementFile);

@@ -1,0 +1,263 @@
+// Whole runs on meshes other than the shipped ones: a shipped mesh renumbered at
+// random solves to the original's solution node for node, meshes with holes solve
+// right, and meshes that are not conforming meshes of the unit square stop the run
+// with their reason, exit status 1 and no result file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "configname.h"
+#include "gaussquadrature.h"
+#include "mesh.h"
+#include "meshvariants.h"
+#include "support.h"
+#include "systemsolve_meshes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testmeshes::Configuration;
+using testmeshes::configurations;
+using testmeshes::Grid;
+using testmeshes::gridMesh;
+using testsupport::ScratchDir;
+using testsupport::Section;
+using namespace meshvariants;
+
+int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
+
+/// The options naming an element configuration.
+std::vector<std::string> elementOptions(int elemType, int elemDegree) {
+  return {"--element", elemType == 1 ? "tri" : "quad", "--degree", std::to_string(elemDegree)};
+}
+
+// A run of the solver on one mesh written as nodes.dat and elements.dat in a scratch
+// directory of its own, with the results below results/ there.
+class MeshRun {
+ public:
+  MeshRun(const Mesh& mesh, int elemType, int elemDegree) {
+    writeMeshFiles(mesh, scratch.path() / "nodes.dat", scratch.path() / "elements.dat");
+    std::vector<std::string> options = elementOptions(elemType, elemDegree);
+    options.insert(options.end(), {"--nodes", "nodes.dat", "--elements", "elements.dat",
+                                   "--output-root", "results"});
+    const std::string config = configurationName(2, elemType, elemDegree);
+    dataFile = scratch.path() / "results" / "Matlab_Postprocessing" / ("Dalo" + config) /
+               ("Results" + config + "_nodes.dat");
+    result = testsupport::runProgram(testsupport::binDir() / "poisson", scratch.path(), options);
+  }
+
+  std::map<std::string, Section> data() const {
+    return testsupport::sectionsOf(testsupport::readFile(dataFile));
+  }
+
+  bool wroteNothing() const {
+    const fs::path results = scratch.path() / "results";
+    if (!fs::exists(results)) return true;
+    for (const auto& entry : fs::recursive_directory_iterator(results)) {
+      if (!entry.is_directory()) return false;
+    }
+    return true;
+  }
+
+  ScratchDir scratch;
+  fs::path dataFile;
+  testsupport::RunResult result;
+};
+
+// u = x at every node to rounding, and the gradient (1, 0) at every Gauss point.
+void expectPatchSolution(const std::map<std::string, Section>& data) {
+  const auto& nodes = data.at("NODES").rows;
+  const auto& U = data.at("NODAL_SOLUTION_U").rows;
+  ASSERT_EQ(U.size(), nodes.size());
+  double uError = 0.0, gradientError = 0.0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    uError = std::max(uError, std::abs(U[i].at(0) - nodes[i].at(0)));
+  }
+  for (const auto& gradient : data.at("VELOCITY_VECTORS_AT_GAUSS_POINTS").rows) {
+    gradientError =
+        std::max({gradientError, std::abs(gradient.at(0) - 1.0), std::abs(gradient.at(1))});
+  }
+  EXPECT_LT(uError, 1e-12);
+  EXPECT_LT(gradientError, 1e-11);
+}
+
+Mesh shippedMesh(const Configuration& c, int level) {
+  testsupport::WorkingDirectory inSource(testsupport::sourceDir());
+  const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
+  return Mesh().loadMeshData(2, c.elemType, c.elemDegree, level, gaussElem);
+}
+
+// Renumbering nodes and elements, starting elements at other corners and turning
+// half of them clockwise changes nothing but the order of the sums: every node keeps
+// its value to rounding.
+TEST(AnyMesh, RenumberedShippedMeshSolvesToTheOriginalNodeForNode) {
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    const Mesh original = shippedMesh(c, 2);
+    const Renumbered r = renumbered(original, cornersOf(c.elemType), 11);
+    const MeshRun originalRun(original, c.elemType, c.elemDegree);
+    const MeshRun run(r.mesh, c.elemType, c.elemDegree);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    const auto data = run.data(), originalData = originalRun.data();
+    expectPatchSolution(data);
+    const auto& U = data.at("NODAL_SOLUTION_U").rows;
+    const auto& originalU = originalData.at("NODAL_SOLUTION_U").rows;
+    for (int i = 0; i < original.nOfNodes; ++i) {
+      EXPECT_NEAR(U.at(r.newNumber[i]).at(0), originalU.at(i).at(0), 2e-13) << "node " << i + 1;
+    }
+  }
+}
+
+// A cut along y = 0.5 carries no flux, as u = x needs: the solution stays x. A square
+// hole in the middle bends the flow around it, symmetrically: u(x, y) + u(1 - x, y)
+// and u(x, y) - u(x, 1 - y) are the same at every node.
+TEST(AnyMesh, MeshesWithHolesSolveRight) {
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    Grid grid;
+    grid.nx = 4;
+    grid.ny = 4;
+    const Mesh full = gridMesh(c.elemType, c.elemDegree, grid);
+    const MeshRun cut(withCut(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    ASSERT_EQ(cut.result.exitCode, 0) << cut.result.err;
+    expectPatchSolution(cut.data());
+
+    const MeshRun holed(withCentralHole(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    ASSERT_EQ(holed.result.exitCode, 0) << holed.result.err;
+    const auto data = holed.data();
+    std::map<std::pair<double, double>, double> u;
+    for (std::size_t i = 0; i < data.at("NODES").rows.size(); ++i) {
+      const auto& p = data.at("NODES").rows[i];
+      u[{p.at(0), p.at(1)}] = data.at("NODAL_SOLUTION_U").rows.at(i).at(0);
+    }
+    const double sum = u[{0.0, 0.0}] + u[{1.0, 0.0}];
+    double largestChange = 0.0;
+    for (const auto& [p, value] : u) {
+      EXPECT_NEAR(value + u.at({1.0 - p.first, p.second}), sum, 1e-12);
+      EXPECT_NEAR(value, u.at({p.first, 1.0 - p.second}), 1e-12);
+      largestChange = std::max(largestChange, std::abs(value - p.first));
+    }
+    EXPECT_GT(largestChange, 0.01);  // the hole matters
+  }
+}
+
+// A first column of elements 8e-7 wide: its inner nodes lie off the side x = 0 by more
+// than the side's tolerance, so they are inner nodes, and the patch test holds.
+TEST(AnyMesh, ColumnOfElementsThinnerThanAMicronAlongASideSolvesRight) {
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    Grid grid;
+    grid.nx = 4;
+    grid.ny = 4;
+    Mesh mesh = gridMesh(c.elemType, c.elemDegree, grid);
+    for (int i = 0; i < mesh.nOfNodes; ++i) {
+      if (mesh.X(i, 0) > 0.0 && mesh.X(i, 0) <= 0.25) mesh.X(i, 0) *= 8e-7 / 0.25;
+    }
+    const MeshRun run(mesh, c.elemType, c.elemDegree);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    expectPatchSolution(run.data());
+  }
+}
+
+// One refused mesh: a change to a small grid mesh, and the message after the file name.
+struct BadMesh {
+  const char* label;
+  int elemType, elemDegree, divisions;
+  void (*change)(Mesh&);
+  bool inNodeFile;
+  std::string message;
+};
+
+const std::string uncovered = ": the side x = 0 is not covered by element edges ";
+const std::string withinTolerance =
+    " (an element edge lies on the side when all its nodes lie within 1e-9 of it)";
+
+// The grids number their nodes row by row from y = 0, x fastest (node 1 at the origin);
+// the linear triangles of a 2 x 2 grid are (1 2 5) (1 5 4) (2 3 5) (3 6 5) (4 5 7)
+// (5 8 7) (5 6 9) (5 9 8), its quadrilaterals (1 2 5 4) (2 3 6 5) (4 5 8 7) (5 6 9 8).
+// clang-format off
+const BadMesh badMeshes[] = {
+    {"mesh of [0, 2] x [0, 1]", 1, 1, 2, [](Mesh& m) { m.X.col(0) *= 2.0; }, true,
+     ":4: node 3 at (2, 0) lies outside the unit square [0, 1] x [0, 1] by more than 1e-9"},
+    {"corner 2e-9 beyond x = 1", 1, 1, 2, [](Mesh& m) { m.X(2, 0) = 1.0 + 2e-9; }, true,
+     ":4: node 3 at (1.000000002, 0) lies outside the unit square [0, 1] x [0, 1] by more than "
+     "1e-9"},
+    {"side node at x = 1.5e-6", 1, 1, 4, [](Mesh& m) { m.X(10, 0) = 1.5e-6; }, false,
+     uncovered + "between node 6 (y = 0.25) and node 16 (y = 0.75)" + withinTolerance},
+    {"mesh of [0, 1] x [0, 0.5]", 0, 1, 2, [](Mesh& m) { m.X.col(1) *= 0.5; }, false,
+     uncovered + "between node 7 (y = 0.5) and y = 1" + withinTolerance},
+    {"upper left element missing", 1, 1, 2,
+     [](Mesh& m) { keepElements(m, {0, 1, 2, 3, 5, 6, 7}); }, false,
+     uncovered + "between node 4 (y = 0.5) and y = 1" + withinTolerance},
+    {"lower left element missing", 0, 2, 2, [](Mesh& m) { keepElements(m, {1, 2, 3}); }, false,
+     uncovered + "between y = 0 and node 9 (y = 0.5)" + withinTolerance},
+    {"no element on x = 1", 0, 1, 2, [](Mesh& m) { keepElements(m, {0, 2}); }, false,
+     ": no element edge lies on the side x = 1" + withinTolerance},
+    {"element edge shared by three elements", 1, 1, 2,
+     [](Mesh& m) { addElement(m, {0, 4, 5}); }, false,
+     ":10: the edge from node 5 to node 1 belongs to more than two elements: element 1, "
+     "element 2 and element 9"},
+    {"element line repeated", 1, 1, 2, [](Mesh& m) { addElement(m, {0, 1, 4}); }, false,
+     ":10: element 9 repeats element 1: both have the same corner nodes"},
+    {"element repeated from another corner", 0, 2, 2,
+     [](Mesh& m) {
+       const Eigen::RowVectorXd e = m.T.row(3);
+       addElement(m, {int(e(2)), int(e(3)), int(e(0)), int(e(1)),
+                      int(e(6)), int(e(7)), int(e(4)), int(e(5))});
+     }, false,
+     ":6: element 5 repeats element 4: both have the same corner nodes"},
+    {"neighbours with different mid-side nodes", 1, 2, 1,
+     [](Mesh& m) {
+       addNode(m, 0.5, 0.5);
+       m.T(1, 3) = 9;
+     }, false,
+     ":3: element 1 and element 2 share the edge from node 9 to node 1 but not its mid-side "
+     "node (node 5 and node 10)"},
+    {"unused node on x = 0", 1, 1, 2, [](Mesh& m) { addNode(m, 0, 0.25); }, true,
+     ":11: node 10 at (0, 0.25) lies on the side x = 0 but on no element edge along it"},
+    {"node on x = 1 off the element edges", 0, 1, 2, [](Mesh& m) { addNode(m, 1, 0.75); }, true,
+     ":11: node 10 at (1, 0.75) lies on the side x = 1 but on no element edge along it"},
+    {"upper elements on a copy of a side node", 1, 1, 2,
+     [](Mesh& m) {
+       addNode(m, 0, 0.5);
+       m.T(4, 0) = 9;
+     }, false,
+     ": element edges on the side x = 0 do not meet at one node: node 10 (y = 0.5) and node 4 "
+     "(y = 0.5)"},
+    {"element edges overlapping along x = 0", 0, 1, 2,
+     [](Mesh& m) {
+       for (const auto& p : {Eigen::Vector2d(0, 0.25), {0.5, 0.25}, {0.5, 0.75}, {0, 0.75}}) {
+         addNode(m, p(0), p(1));
+       }
+       addElement(m, {9, 10, 11, 12});
+     }, false,
+     ": element edges on the side x = 0 overlap between node 10 (y = 0.25) and node 4 "
+     "(y = 0.5)"},
+    {"quadratic triangle folded at a node", 1, 2, 1, [](Mesh& m) { m.X(1, 0) = 0.2; }, false,
+     ":2: element 1 is degenerate: its Jacobian determinant is -0.2 at its node 1 (local node 1) "
+     "but 0.164631 at its Gauss point 1"},
+};
+// clang-format on
+
+TEST(AnyMesh, MeshesThatAreNotConformingMeshesOfTheSquareStopTheRunWithTheirReason) {
+  for (const BadMesh& c : badMeshes) {
+    SCOPED_TRACE(c.label);
+    Mesh mesh = gridMesh(c.elemType, c.elemDegree, Grid{c.divisions, c.divisions});
+    c.change(mesh);
+    const MeshRun run(mesh, c.elemType, c.elemDegree);
+    const std::string file = c.inNodeFile ? "nodes.dat" : "elements.dat";
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "poisson: error: " + file + c.message + "\n");
+    EXPECT_TRUE(run.wroteNothing());
+  }
+}
+
+}  // namespace

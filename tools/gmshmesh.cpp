@@ -1,0 +1,270 @@
+#include "gmshmesh.h"
+
+#include <gmsh.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Gmsh's codes of the elements the solver takes. Gmsh numbers their local nodes as the
+// solver does: the corners counter-clockwise, then the mid-side nodes edge by edge.
+struct GmshElement {
+  int gmshType;
+  int elemType;
+  int elemDegree;
+};
+
+// clang-format off
+const GmshElement gmshElements[] = {
+  // Gmsh type  element type  degree
+  {2,           1,            1},     // 3-node triangle
+  {9,           1,            2},     // 6-node triangle
+  {3,           0,            1},     // 4-node quadrilateral
+  {16,          0,            2},     // 8-node quadrilateral
+};
+// clang-format on
+
+const int completeQuadraticQuadrilateral = 10;  // Gmsh's 9-node quadrilateral
+
+// Gmsh set up for the scope, quiet and throwing its errors; finalised after.
+class GmshSession {
+ public:
+  GmshSession() {
+    gmsh::initialize(0, nullptr, false);
+    gmsh::option::setNumber("General.Terminal", 0);
+  }
+  ~GmshSession() { gmsh::finalize(); }
+  GmshSession(const GmshSession&) = delete;
+  GmshSession& operator=(const GmshSession&) = delete;
+};
+
+[[noreturn]] void fail(const std::string& source, const std::string& what) {
+  throw std::runtime_error(source + ": " + what);
+}
+
+struct ElementProperties {
+  std::string name;
+  int dimension = 0;
+  int nodes = 0;
+};
+
+ElementProperties propertiesOf(int gmshType) {
+  ElementProperties p;
+  int order = 0, primaryNodes = 0;
+  std::vector<double> referenceNodes;
+  gmsh::model::mesh::getElementProperties(gmshType, p.name, p.dimension, order, p.nodes,
+                                          referenceNodes, primaryNodes);
+  return p;
+}
+
+const GmshElement* supported(int gmshType) {
+  for (const GmshElement& e : gmshElements) {
+    if (e.gmshType == gmshType) return &e;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void refuseUnsupported(int gmshType, const std::string& source) {
+  const std::string hint = gmshType == completeQuadraticQuadrilateral
+                               ? " (Gmsh makes 8-node ones with Mesh.SecondOrderIncomplete = 1)"
+                               : "";
+  fail(source, propertiesOf(gmshType).name +
+                   " elements are not supported: a mesh has 3-node or 6-node triangles, or 4-node "
+                   "or 8-node quadrilaterals" +
+                   hint);
+}
+
+// The one kind of two-dimensional element of the model.
+const GmshElement& surfaceElement(const std::vector<int>& types, const std::string& source) {
+  std::vector<int> surface;
+  for (int type : types) {
+    const ElementProperties p = propertiesOf(type);
+    if (p.dimension == 3) fail(source, "holds three-dimensional elements (" + p.name + ")");
+    if (p.dimension == 2 && std::find(surface.begin(), surface.end(), type) == surface.end()) {
+      surface.push_back(type);
+    }
+  }
+  if (surface.empty()) fail(source, "holds no two-dimensional elements");
+  if (surface.size() > 1) {
+    fail(source, "mixes " + propertiesOf(surface[0]).name + " and " +
+                     propertiesOf(surface[1]).name + " elements; a mesh has elements of one kind");
+  }
+  if (supported(surface[0]) == nullptr) refuseUnsupported(surface[0], source);
+  return *supported(surface[0]);
+}
+
+// The elements of the model: per element type its tags and their nodes' tags.
+struct ModelElements {
+  std::vector<int> types;
+  std::vector<std::vector<std::size_t>> tags, nodeTags;
+};
+
+// Tags and node tags of all elements of one type, over every entity of the model.
+void elementsOfType(const ModelElements& model, int gmshType, std::vector<std::size_t>& tags,
+                    std::vector<std::size_t>& nodeTags) {
+  for (std::size_t t = 0; t < model.types.size(); ++t) {
+    if (model.types[t] != gmshType) continue;
+    tags.insert(tags.end(), model.tags[t].begin(), model.tags[t].end());
+    nodeTags.insert(nodeTags.end(), model.nodeTags[t].begin(), model.nodeTags[t].end());
+  }
+}
+
+// X of the nodes `used` (increasing tags), which must lie in the plane z = 0.
+Eigen::MatrixXd coordinatesOf(const std::vector<std::size_t>& used, const std::string& source) {
+  std::vector<std::size_t> tags;
+  std::vector<double> xyz, parametric;
+  gmsh::model::mesh::getNodes(tags, xyz, parametric);
+  std::unordered_map<std::size_t, std::size_t> positionOf(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) positionOf[tags[i]] = i;
+  Eigen::MatrixXd X(static_cast<Eigen::Index>(used.size()), 2);
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    const std::size_t p = positionOf.at(used[i]);
+    if (std::abs(xyz[3 * p + 2]) > 1e-9) {
+      fail(source, "node " + std::to_string(used[i]) + " (Gmsh node tag) lies off the plane z = 0");
+    }
+    X.row(static_cast<Eigen::Index>(i)) << xyz[3 * p], xyz[3 * p + 1];
+  }
+  return X;
+}
+
+double twiceSignedArea(const MeshTables& mesh, Eigen::Index e, int corners) {
+  double sum = 0.0;
+  for (int k = 0; k < corners; ++k) {
+    const Eigen::RowVector2d p = mesh.X.row(mesh.T(e, k)),
+                             q = mesh.X.row(mesh.T(e, (k + 1) % corners));
+    sum += p(0) * q(1) - q(0) * p(1);
+  }
+  return sum;
+}
+
+// Lists a clockwise element counter-clockwise: corners reversed from the first, and the
+// mid-side nodes following their edges.
+void turnCounterClockwise(MeshTables& mesh, int corners) {
+  const bool quadratic = mesh.T.cols() > corners;
+  for (Eigen::Index e = 0; e < mesh.T.rows(); ++e) {
+    if (twiceSignedArea(mesh, e, corners) >= 0.0) continue;
+    const Eigen::RowVectorXi nodes = mesh.T.row(e);
+    for (int k = 0; k < corners; ++k) {
+      mesh.T(e, k) = nodes((corners - k) % corners);
+      if (quadratic) mesh.T(e, corners + k) = nodes(corners + corners - 1 - k);
+    }
+  }
+}
+
+// Every mid-side node lies halfway along its edge, to rounding.
+void requireStraight(const MeshTables& mesh, int corners, const std::vector<std::size_t>& tags,
+                     const std::string& source) {
+  for (Eigen::Index e = 0; e < mesh.T.rows() && mesh.T.cols() > corners; ++e) {
+    for (int k = 0; k < corners; ++k) {
+      const Eigen::RowVector2d a = mesh.X.row(mesh.T(e, k)),
+                               b = mesh.X.row(mesh.T(e, (k + 1) % corners));
+      const Eigen::RowVector2d middle = mesh.X.row(mesh.T(e, corners + k));
+      if ((middle - (a + b) / 2).norm() > 1e-9 * (b - a).norm()) {
+        fail(source, "element " + std::to_string(tags[e]) +
+                         " (Gmsh element tag) is curved: a mid-side node lies off the middle of "
+                         "its edge; the solver takes straight-sided elements");
+      }
+    }
+  }
+}
+
+// T of the elements' node tags, perElement a row: each node numbered by its place
+// among the tags `used` (increasing).
+Eigen::MatrixXi connectivity(const std::vector<std::size_t>& nodeTags, int perElement,
+                             const std::vector<std::size_t>& used) {
+  Eigen::MatrixXi T(static_cast<Eigen::Index>(nodeTags.size() / perElement), perElement);
+  for (std::size_t i = 0; i < nodeTags.size(); ++i) {
+    const auto number = std::lower_bound(used.begin(), used.end(), nodeTags[i]) - used.begin();
+    T(static_cast<Eigen::Index>(i / perElement), static_cast<Eigen::Index>(i % perElement)) =
+        static_cast<int>(number);
+  }
+  return T;
+}
+
+// The surface mesh of the current model in the solver's form.
+MeshTables tablesOfModel(const std::string& source) {
+  ModelElements model;
+  gmsh::model::mesh::getElements(model.types, model.tags, model.nodeTags);
+  const GmshElement& kind = surfaceElement(model.types, source);
+  std::vector<std::size_t> tags, nodeTags;
+  elementsOfType(model, kind.gmshType, tags, nodeTags);
+  std::vector<std::size_t> used = nodeTags;
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+
+  MeshTables mesh;
+  mesh.elemType = kind.elemType;
+  mesh.elemDegree = kind.elemDegree;
+  mesh.X = coordinatesOf(used, source);
+  mesh.T = connectivity(nodeTags, propertiesOf(kind.gmshType).nodes, used);
+  const int corners = kind.elemType == 1 ? 3 : 4;
+  turnCounterClockwise(mesh, corners);
+  requireStraight(mesh, corners, tags, source);
+  return mesh;
+}
+
+// Runs `work` in a Gmsh session; Gmsh's errors become std::runtime_error naming `source`.
+MeshTables withGmsh(const std::string& source, const std::function<MeshTables()>& work) {
+  GmshSession session;
+  try {
+    return work();
+  } catch (const std::string& gmshError) {
+    fail(source, "Gmsh: " + gmshError);
+  }
+}
+
+void addUnitSquare(double size) {
+  gmsh::model::add("unit square");
+  const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::vector<int> points, lines;
+  for (const auto& c : corners) points.push_back(gmsh::model::geo::addPoint(c[0], c[1], 0, size));
+  for (int k = 0; k < 4; ++k)
+    lines.push_back(gmsh::model::geo::addLine(points[k], points[(k + 1) % 4]));
+  gmsh::model::geo::addPlaneSurface({gmsh::model::geo::addCurveLoop(lines)});
+  gmsh::model::geo::synchronize();
+}
+
+// Triangles by Frontal-Delaunay, or quadrilaterals only by recombining them (Blossom);
+// quadratic elements with their mid-side nodes on straight edges, quadrilaterals with 8 nodes.
+void meshSurfaces(int elemType, int elemDegree) {
+  gmsh::option::setNumber("Mesh.Algorithm", 6);
+  if (elemType == 0) {
+    gmsh::option::setNumber("Mesh.RecombineAll", 1);
+    gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 3);
+  }
+  gmsh::model::mesh::generate(2);
+  if (elemDegree == 2) {
+    gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 1);
+    gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+    gmsh::model::mesh::setOrder(2);
+  }
+}
+
+}  // namespace
+
+MeshTables generateUnitSquareMesh(int elemType, int elemDegree, double size) {
+  const std::string source = "the Gmsh mesh of the unit square";
+  if (!(size >= smallestGmshSize) || !std::isfinite(size)) {
+    fail(source, "the element size must be a number from 0.001 up");
+  }
+  return withGmsh(source, [&] {
+    addUnitSquare(size);
+    meshSurfaces(elemType, elemDegree);
+    return tablesOfModel(source);
+  });
+}
+
+MeshTables importGmshMesh(const std::string& fileName) {
+  if (!std::filesystem::is_regular_file(fileName)) fail(fileName, "cannot open the Gmsh file");
+  return withGmsh(fileName, [&] {
+    gmsh::open(fileName);
+    return tablesOfModel(fileName);
+  });
+}
