@@ -76,11 +76,15 @@ std::string elementLabel(const RunOptions& options) {
 }  // namespace
 
 void runPoisson(const RunOptions& options, RunProgress& progress) {
-  const int spatialDimension = options.spatialDimension;
-  progress.note("the " + options.problem + " problem on " + elementLabel(options) + "s, solver " +
-                options.solver);
-
   problem2D example = problem2D::named(options.problem);
+  runPoisson(options, example, progress);
+}
+
+void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress) {
+  const int spatialDimension = options.spatialDimension;
+  progress.note("the " + std::string(example.formulas.name) + " problem on " +
+                elementLabel(options) + "s, solver " + options.solver);
+
   GaussQuadrature gaussElem(spatialDimension, options.elemType, options.elemDegree);
   ShapeFunctions shapeFuncElem(gaussElem);
   // The faces are integrated with the rule one dimension lower, same type and degree.
@@ -124,7 +128,8 @@ void runPoisson(const RunOptions& options, RunProgress& progress) {
   if (options.errors) {
     progress.start("error norms");
     errors = errors.computeErrorNorms(gaussElem, poissonSystem, mesh, example);
-    progress.done("against the exact solution of the " + options.problem + " problem");
+    progress.done("against the exact solution of the " + std::string(example.formulas.name) +
+                  " problem");
   }
 
   const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");

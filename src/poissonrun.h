@@ -1,5 +1,6 @@
 #pragma once
 
+#include "problem.h"
 #include "runoptions.h"
 #include "runprogress.h"
 
@@ -8,3 +9,5 @@
 /// reporting each stage to `progress`. Throws RunError on anything that stops the run;
 /// a run stopped by bad input writes no result file.
 void runPoisson(const RunOptions& options, RunProgress& progress);
+/// The same run with the problem data given (not chosen by name).
+void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress);

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "elementcatalogue.h"
+#include "poissonrun.h"
+#include "problem.h"
+#include "runerror.h"
 #include "support.h"
 
 namespace {
@@ -95,24 +98,35 @@ TEST(ProblemRuns, OtherProblemsAreQuietWithoutErrorsOption) {
   }
 }
 
-// A trapezoid of two linear triangles: the side x = 0 is 1 long, the side x = 1 only 1/2. The
-// model problem's fluxes -1 and +1 then let 1/2 more out than in, with no source to balance it.
+// The model problem with the flux on x = 1 raised to 3/2: half a unit more leaves than
+// enters, with no source to balance it. No built-in problem is unbalanced, so the run is
+// made in-process with these data.
 TEST(ProblemRuns, UnbalancedDataIsRefusedAndNothingIsWritten) {
-  const ScratchDir meshDir, output;
-  writeFile(meshDir.path() / "Node.dat", "4\n1 0 0\n2 1 0\n3 1 0.5\n4 0 1\n");
-  writeFile(meshDir.path() / "Element.dat", "2\n1 2 3\n1 3 4\n");
-  const auto run = runProgram(
-      poisson(), output.path(),
-      {"--element", "tri", "--degree", "1", "--nodes", (meshDir.path() / "Node.dat").string(),
-       "--elements", (meshDir.path() / "Element.dat").string(), "--output-root",
-       output.path().string()});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "poisson: error: the problem's data are not balanced: the source integrates to 0 over "
-            "the elements and the normal flux to -0.5 over the Neumann faces; with the value "
-            "fixed at one node they must be equal, but they differ by 0.5, more than their "
-            "quadrature error (at most 0) can explain\n");
+  const ScratchDir output;
+  ProblemFormulas unbalanced = problem2D::builtIn().front();
+  unbalanced.name = "unbalanced";
+  unbalanced.fluxOnRightSide = [](double, double) { return 1.5; };
+  problem2D example(unbalanced);
+  RunOptions options;
+  options.elemType = 1;
+  options.elemDegree = 1;
+  options.meshRefinement = 2;
+  options.meshRoot = sourceDir().string();
+  options.outputRoot = output.path().string();
+  std::ostringstream report;
+  RunProgress progress(false, report);
+  try {
+    runPoisson(options, example, progress);
+    ADD_FAILURE() << "the unbalanced run was not refused";
+  } catch (const RunError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("the problem's data are not balanced: the source integrates to 0 "
+                            "over the elements and the normal flux to 0.5 over the Neumann faces",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("they differ by 0.5"), std::string::npos) << message;
+  }
   EXPECT_TRUE(filesBelow(output.path()).empty());
 }
 
