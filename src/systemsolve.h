@@ -4,6 +4,7 @@
 #include <Eigen/Sparse>
 
 #include "gaussquadrature.h"
+#include "linearsolver.h"
 #include "mesh.h"
 #include "problem.h"
 #include "shapefunctions.h"
@@ -44,4 +45,8 @@ class SystemSolve {
   /// Solves the reduced system (sparse LDLT) and fills U over all nodes. Throws RunError
   /// when the system is singular (a node not joined through elements to a Dirichlet node).
   SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const;
+  /// The same with the given solver, which keeps the report of the solve. Throws RunError
+  /// also when the solver fails (see LinearSolver::solve).
+  SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh,
+                                LinearSolver& solver) const;
 };

@@ -1,0 +1,58 @@
+#include "mpisession.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "runerror.h"
+
+#ifdef POISSON_HAVE_HYPRE
+#include <mpi.h>
+#endif
+
+namespace {
+
+// The first of the launcher's variables that is set, as a number; `otherwise` when none.
+int launcherVariable(const char* const names[], int nOfNames, int otherwise) {
+  for (int i = 0; i < nOfNames; ++i) {
+    if (const char* value = std::getenv(names[i])) return std::atoi(value);
+  }
+  return otherwise;
+}
+
+// Open MPI's mpirun, then MPICH's launcher.
+const char* const sizeVariables[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE"};
+const char* const rankVariables[] = {"OMPI_COMM_WORLD_RANK", "PMI_RANK"};
+
+}  // namespace
+
+int MpiSession::launchedProcesses() { return launcherVariable(sizeVariables, 2, 1); }
+
+int MpiSession::launchedRank() { return launcherVariable(rankVariables, 2, 0); }
+
+#ifdef POISSON_HAVE_HYPRE
+
+MpiSession::MpiSession() {
+  MPI_Init(nullptr, nullptr);
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks_);
+}
+
+MpiSession::~MpiSession() { MPI_Finalize(); }
+
+int MpiSession::firstFailedRank(bool failed) const {
+  int mine = failed ? rank_ : ranks_, first = ranks_;
+  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  return first;
+}
+
+#else
+
+MpiSession::MpiSession() {
+  throw RunError("this build has no MPI: install Debian's libhypre-dev and rebuild");
+}
+
+MpiSession::~MpiSession() = default;
+
+int MpiSession::firstFailedRank(bool failed) const { return failed ? rank_ : ranks_; }
+
+#endif
