@@ -142,20 +142,23 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
   requireNoError("vector assembly");
 }
 
-// Conjugate gradients on the two-norm of the residual, relative to |b|, preconditioned
-// by one V-cycle of BoomerAMG: HMIS coarsening and extended+i interpolation of at most
-// four entries per row keep the coarse operators sparse in two dimensions; symmetric
-// hybrid Gauss-Seidel smoothing keeps the preconditioner symmetric.
+// Conjugate gradients on the two-norm of the residual, relative to |b|, preconditioned by
+// one V-cycle of BoomerAMG: Falgout coarsening with classical interpolation of at most
+// four entries per row, the strength threshold of two-dimensional problems, and l1
+// Gauss-Seidel smoothing forward on the way down and backward on the way up, so that
+// the cycle is symmetric, as conjugate gradients need.
 void configure(Solvers& solvers, const LinearSolver& settings, MPI_Comm comm) {
   HYPRE_BoomerAMGCreate(&solvers.amg);
   HYPRE_BoomerAMGSetPrintLevel(solvers.amg, 0);
   HYPRE_BoomerAMGSetMaxIter(solvers.amg, 1);
   HYPRE_BoomerAMGSetTol(solvers.amg, 0.0);
-  HYPRE_BoomerAMGSetCoarsenType(solvers.amg, 10);
-  HYPRE_BoomerAMGSetInterpType(solvers.amg, 6);
+  HYPRE_BoomerAMGSetCoarsenType(solvers.amg, 6);
+  HYPRE_BoomerAMGSetInterpType(solvers.amg, 0);
   HYPRE_BoomerAMGSetPMaxElmts(solvers.amg, 4);
   HYPRE_BoomerAMGSetStrongThreshold(solvers.amg, 0.25);
-  HYPRE_BoomerAMGSetRelaxType(solvers.amg, 6);
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 13, 1);  // down
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 14, 2);  // up
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 9, 3);   // coarsest: Gaussian elimination
   HYPRE_BoomerAMGSetNumSweeps(solvers.amg, 1);
   HYPRE_ParCSRPCGCreate(comm, &solvers.pcg);
   HYPRE_ParCSRPCGSetTol(solvers.pcg, settings.tolerance);

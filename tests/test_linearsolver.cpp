@@ -182,7 +182,7 @@ TEST(LinearSolve, ReportSaysWhatTheSolveDid) {
   forEachBuiltSolver([&](const MethodCase& c) {
     LinearSolver solver = solverFor(c.method);
     solver.solve(system.K_reduced, system.F_reduced);
-    EXPECT_EQ(solver.report.ranks, 1);
+    EXPECT_EQ(solver.report.ranks, c.method == Method::amg ? mpi->ranks() : 1);
     if (c.method == Method::amg) {
       EXPECT_GT(solver.report.iterations, 1);
       EXPECT_LT(solver.report.iterations, 50);
