@@ -39,6 +39,11 @@ MpiSession::MpiSession() {
 
 MpiSession::~MpiSession() { MPI_Finalize(); }
 
+void MpiSession::abort(int status) const {
+  MPI_Abort(MPI_COMM_WORLD, status);
+  std::exit(status);
+}
+
 int MpiSession::firstFailedRank(bool failed) const {
   int mine = failed ? rank_ : ranks_, first = ranks_;
   MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
@@ -54,5 +59,7 @@ MpiSession::MpiSession() {
 MpiSession::~MpiSession() = default;
 
 int MpiSession::firstFailedRank(bool failed) const { return failed ? rank_ : ranks_; }
+
+void MpiSession::abort(int status) const { std::exit(status); }
 
 #endif

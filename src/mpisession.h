@@ -16,6 +16,9 @@ class MpiSession {
 
   /// Collective: the lowest rank whose `failed` is true, or ranks() when none is.
   int firstFailedRank(bool failed) const;
+  /// Ends every process of the run at once with `status`, for a failure on one rank
+  /// that the others cannot know of.
+  [[noreturn]] void abort(int status) const;
 
   /// Number of processes the MPI launcher started for this run (1 outside a launcher),
   /// read from the launcher's environment without starting MPI.
