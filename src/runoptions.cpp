@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -135,7 +136,7 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
       ->default_str("1e-10");
   app.add_option("--max-iterations", options.maxIterations,
                  "amg: iterations allowed; not converged within them is an error")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()))
       ->type_name("N")
       ->default_str(std::to_string(options.maxIterations));
   app.add_flag("-v,--verbose", options.verbose,
