@@ -402,7 +402,7 @@ SystemSolve SystemSolve::applyNeumann(SystemSolve& poissonSystem, const GaussQua
     }
   }
   poissonSystem.F_neumann = sparseVector(mesh.nOfNodes, nodes, values);
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }
 
 SystemSolve SystemSolve::applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const {
@@ -410,7 +410,7 @@ SystemSolve SystemSolve::applyDirchlet(SystemSolve& poissonSystem, const Mesh& m
   const NodeKinds kinds = nodeKinds(mesh);
   poissonSystem.K_reduced = freeBlock(poissonSystem.K, kinds);
   poissonSystem.F_reduced = freeLoad(poissonSystem.K, poissonSystem.F, mesh, kinds);
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }
 
 SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const {
@@ -431,5 +431,5 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
     poissonSystem.U(i) = kinds.reducedIndex[i] >= 0 ? U_reduced(kinds.reducedIndex[i])
                                                     : mesh.DBC(kinds.dirichletRow[i], 1);
   }
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }

@@ -11,7 +11,9 @@
 
 /// The global linear system K U = F through its four stages: assembly, Neumann load,
 /// Dirichlet reduction and solve. Node i is row/column i of K and entry i of every
-/// nodal vector.
+/// nodal vector. The last three stages update the system passed to them and hand it on
+/// as their result, moved rather than copied (the driver assigns the result back over
+/// the system it passed), so the system passed is left empty.
 class SystemSolve {
  public:
   Eigen::SparseMatrix<double> K;          ///< n x n stiffness matrix
