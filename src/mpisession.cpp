@@ -32,6 +32,12 @@ int MpiSession::launchedRank() { return launcherVariable(rankVariables, 2, 0); }
 #ifdef POISSON_HAVE_HYPRE
 
 MpiSession::MpiSession() {
+  // A process alone talks to itself only: Open MPI then need not look for network
+  // transports, which takes it half of its start-up. A setting of the user's wins.
+  if (launchedProcesses() == 1) {
+    setenv("OMPI_MCA_pml", "ob1", 0);
+    setenv("OMPI_MCA_btl", "self", 0);
+  }
   MPI_Init(nullptr, nullptr);
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks_);
