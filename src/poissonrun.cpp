@@ -152,3 +152,8 @@ void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResul
   progress.done(datPath);
   progress.summary();
 }
+
+void runPoisson(const RunOptions& options, RunProgress& progress) {
+  LinearSolver solver = linearSolverFor(options);
+  runPoisson(options, solver, true, progress);
+}

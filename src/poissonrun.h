@@ -16,3 +16,5 @@ LinearSolver linearSolverFor(const RunOptions& options);
 /// that stops the run; a run stopped by bad input writes no result file.
 void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
                 RunProgress& progress);
+/// The same in one process, with the solver the options ask for (MPI running, for amg).
+void runPoisson(const RunOptions& options, RunProgress& progress);
