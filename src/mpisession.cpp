@@ -11,6 +11,8 @@
 
 namespace {
 
+bool mpiStarted = false;
+
 // The first of the launcher's variables that is set, as a number; `otherwise` when none.
 int launcherVariable(const char* const names[], int nOfNames, int otherwise) {
   for (int i = 0; i < nOfNames; ++i) {
@@ -39,6 +41,7 @@ MpiSession::MpiSession() {
     setenv("OMPI_MCA_btl", "self", 0);
   }
   MPI_Init(nullptr, nullptr);
+  mpiStarted = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks_);
 }
@@ -68,4 +71,16 @@ int MpiSession::firstFailedRank(bool failed) const { return failed ? rank_ : ran
 
 void MpiSession::abort(int status) const { std::exit(status); }
 
+#endif
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POISSON_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(POISSON_ADDRESS_SANITIZER)
+// Open MPI keeps what it allocates when it starts, in this thread and in its own, until
+// the process ends; the leak check of a sanitized build, run at exit, would report it.
+// A process that started MPI is therefore not leak-checked; every other one is.
+extern "C" int __lsan_is_turned_off() { return mpiStarted ? 1 : 0; }
 #endif
