@@ -1,13 +1,15 @@
-// Whole runs of the solver, stage by stage, on quadratic-triangle meshes of levels 5 to 9
-// (4 225 to 1 050 625 nodes). Every stage is called as `main` calls it, on the objects
-// the earlier stages left, and timed once (wall clock); "whole_run" times all stages in
-// a row, from reading the mesh to writing the data file. The meshes are generated into
-// a temporary working directory, which also receives the result files and is removed
-// at the end.
+// Whole runs of the solver, stage by stage, on quadratic-triangle meshes of levels 5 to 10
+// (4 225 to 4 198 401 nodes), with each linear solver of the build (ldlt, cholmod, amg).
+// Every stage is called as `main` calls it, on the objects the earlier stages left, and
+// timed once (wall clock); "whole_run" times all stages in a row, from reading the mesh
+// to writing the data file. The benchmarks are named stage/level/solver. The meshes are
+// generated into a temporary working directory, which also receives the result files
+// and is removed at the end. MPI is started once for amg, outside the timings.
 //
-//   build/bin/bench_pipeline                                   every stage at every level
-//   build/bin/bench_pipeline --benchmark_filter='write_.*/9/'  the two writers at level 9
-//   bench/run_timing.sh                                        whole runs of the program, by stage
+//   build/bin/bench_pipeline                                        everything
+//   build/bin/bench_pipeline --benchmark_filter='write_.*/9/ldlt'   the two writers at level 9
+//   build/bin/bench_pipeline --benchmark_filter='/(8|9|10)/amg'     amg, levels 8 to 10
+//   bench/solver_timing.sh                                          whole runs of the program
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,9 +20,11 @@
 #include <string>
 
 #include "gaussquadrature.h"
+#include "linearsolver.h"
 #include "memorysettings.h"
 #include "mesh.h"
 #include "meshgenerator.h"
+#include "mpisession.h"
 #include "postprocess.h"
 #include "problem.h"
 #include "shapefunctions.h"
@@ -34,7 +38,7 @@ const int spatialDimension = 2;
 const int elemType = 1;    // triangles
 const int elemDegree = 2;  // quadratic
 const int firstLevel = 5;
-const int lastLevel = 9;
+const int lastLevel = 10;
 
 // The rules of the element and of its faces, as main builds them.
 struct Rules {
@@ -86,6 +90,7 @@ const char* const stageNames[nOfStages] = {"read",  "assemble",  "neumann",   "r
 // The objects of one run and the number of stages applied to them.
 struct Run {
   int level = 0;
+  LinearSolver solver;
   int done = 0;
   problem2D example;
   Mesh mesh;
@@ -113,7 +118,7 @@ void perform(Run& run, Stage stage) {
       system = system.applyDirchlet(system, mesh);
       break;
     case solve:
-      system = system.linearSystemSolve(system, mesh);
+      system = system.linearSystemSolve(system, mesh, run.solver);
       break;
     case gradients:
       results = results.computeGradients(r.gaussElem, r.shapeFuncElem, system, mesh);
@@ -131,12 +136,13 @@ void perform(Run& run, Stage stage) {
 }
 
 // The run whose next stage is `stage`, brought there by the untimed earlier stages.
-// Benchmarks run level by level, so one level is kept at a time.
-Run& runBefore(int level, Stage stage) {
+// Benchmarks run level by level and solver by solver, so one such run is kept at a time.
+Run& runBefore(int level, LinearSolver::Method method, Stage stage) {
   static Run run;
-  if (run.level != level || run.done > stage) {
+  if (run.level != level || run.solver.method != method || run.done > stage) {
     run = Run();
     run.level = level;
+    run.solver.method = method;
     workspace->needMesh(level);
   }
   while (run.done < stage) perform(run, static_cast<Stage>(run.done));
@@ -144,9 +150,9 @@ Run& runBefore(int level, Stage stage) {
 }
 
 // Times one stage on a copy of the run, so that the run stays ready for it.
-void timeStage(benchmark::State& state, int level, Stage stage) {
-  const Run& run = runBefore(level, stage);
-  int nOfNodes = 0;
+void timeStage(benchmark::State& state, int level, LinearSolver::Method method, Stage stage) {
+  const Run& run = runBefore(level, method, stage);
+  int nOfNodes = 0, iterations = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<Run> copy(run);
@@ -154,19 +160,37 @@ void timeStage(benchmark::State& state, int level, Stage stage) {
     perform(*copy, stage);
     state.PauseTiming();
     nOfNodes = copy->mesh.nOfNodes;
+    iterations = copy->solver.report.iterations;
     copy.reset();
     state.ResumeTiming();
   }
   state.counters["nodes"] = nOfNodes;
+  if (stage == solve) state.counters["iterations"] = iterations;
 }
 
-void timeWholeRun(benchmark::State& state, int level) {
+void timeWholeRun(benchmark::State& state, int level, LinearSolver::Method method) {
   workspace->needMesh(level);
   for (auto _ : state) {
     Run run;
     run.level = level;
+    run.solver.method = method;
     for (int stage = 0; stage < nOfStages; ++stage) perform(run, static_cast<Stage>(stage));
   }
+}
+
+void registerRun(int level, LinearSolver::Method method) {
+  const std::string suffix = "/" + std::to_string(level) + "/" + LinearSolver::nameOf(method);
+  for (int stage = 0; stage < nOfStages; ++stage) {
+    benchmark::RegisterBenchmark((stageNames[stage] + suffix).c_str(), timeStage, level, method,
+                                 static_cast<Stage>(stage))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark(("whole_run" + suffix).c_str(), timeWholeRun, level, method)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime();
 }
 
 }  // namespace
@@ -175,20 +199,14 @@ int main(int argc, char** argv) {
   keepFreedMemoryForReuse();  // as the solver does
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::optional<MpiSession> mpi;
+  if (LinearSolver::isBuilt(LinearSolver::Method::amg)) mpi.emplace();
   workspace = std::make_unique<Workspace>();
   for (int level = firstLevel; level <= lastLevel; ++level) {
-    for (int stage = 0; stage < nOfStages; ++stage) {
-      const std::string name = std::string(stageNames[stage]) + "/" + std::to_string(level);
-      benchmark::RegisterBenchmark(name.c_str(), timeStage, level, static_cast<Stage>(stage))
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->UseRealTime();
+    for (auto method :
+         {LinearSolver::Method::ldlt, LinearSolver::Method::cholmod, LinearSolver::Method::amg}) {
+      if (LinearSolver::isBuilt(method)) registerRun(level, method);
     }
-    benchmark::RegisterBenchmark(("whole_run/" + std::to_string(level)).c_str(), timeWholeRun,
-                                 level)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

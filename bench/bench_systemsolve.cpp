@@ -129,9 +129,10 @@ void applyNeumann(benchmark::State& state, int level) {
   SystemSolve system = assembled(data);
   problem2D example;
   for (auto _ : state) {
-    SystemSolve result =
+    // The stage hands the system on: assigned back, as the driver does.
+    system =
         system.applyNeumann(system, rules().gaussFace, rules().shapeFuncFace, data.mesh, example);
-    benchmark::DoNotOptimize(result.F_neumann.valuePtr());
+    benchmark::DoNotOptimize(system.F_neumann.valuePtr());
   }
   addCounters(state, data, system);
 }
@@ -140,8 +141,8 @@ void applyDirchlet(benchmark::State& state, int level) {
   Level& data = levelData(rules(), level);
   SystemSolve system = loaded(data);
   for (auto _ : state) {
-    SystemSolve result = system.applyDirchlet(system, data.mesh);
-    benchmark::DoNotOptimize(result.K_reduced.valuePtr());
+    system = system.applyDirchlet(system, data.mesh);
+    benchmark::DoNotOptimize(system.K_reduced.valuePtr());
   }
   addCounters(state, data, system);
 }
@@ -150,8 +151,8 @@ void linearSystemSolve(benchmark::State& state, int level) {
   Level& data = levelData(rules(), level);
   SystemSolve system = reduced(data);
   for (auto _ : state) {
-    SystemSolve result = system.linearSystemSolve(system, data.mesh);
-    benchmark::DoNotOptimize(result.U.data());
+    system = system.linearSystemSolve(system, data.mesh);
+    benchmark::DoNotOptimize(system.U.data());
   }
   addCounters(state, data, system);
 }

@@ -6,10 +6,12 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "memorysettings.h"
+#include "mpisession.h"
 #include "poissonrun.h"
 #include "runerror.h"
 #include "runoptions.h"
@@ -27,6 +29,21 @@ int reportError(const std::string& message) {
   return runFailed;
 }
 
+// The exit status of the run, with its error reported once. The ranks of an MPI run
+// (which fail together, having read the same input) agree on the outcome, and the
+// first that failed tells why; the processes of a launcher that did not start MPI
+// leave the telling to the first of them.
+int finish(const std::optional<std::string>& failure, const std::optional<MpiSession>& mpi) {
+  if (mpi) {
+    const int firstFailed = mpi->firstFailedRank(failure.has_value());
+    if (firstFailed == mpi->rank()) reportError(*failure);
+    return firstFailed < mpi->ranks() ? runFailed : 0;
+  }
+  if (!failure) return 0;
+  if (MpiSession::launchedRank() == 0) reportError(*failure);
+  return runFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,15 +56,23 @@ int main(int argc, char** argv) {
     return badCommandLine;
   }
   keepFreedMemoryForReuse();
+  // MPI is started only for a solver that uses it: starting it takes about half a second.
+  std::optional<MpiSession> mpi;
+  std::optional<std::string> failure;
   try {
-    RunProgress progress(options.verbose, std::cerr);
-    runPoisson(options, progress);
-    return 0;
+    LinearSolver solver = linearSolverFor(options);
+    if (solver.needsMpi()) mpi.emplace();
+    const bool firstRank = !mpi || mpi->rank() == 0;
+    RunProgress progress(options.verbose && firstRank, std::cerr);
+    runPoisson(options, solver, firstRank, progress);
   } catch (const RunError& error) {
-    return reportError(error.what());
+    failure = error.what();
   } catch (const std::bad_alloc&) {
-    return reportError("out of memory");
+    failure = "out of memory";
+    // One rank short of memory may leave the others waiting in the solver for ever.
+    if (mpi && mpi->ranks() > 1) mpi->abort(reportError(*failure));
   } catch (const std::exception& error) {
-    return reportError(error.what());
+    failure = error.what();
   }
+  return finish(failure, mpi);
 }

@@ -1,5 +1,6 @@
 #include "poissonrun.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "gaussquadrature.h"
 #include "loadbalance.h"
 #include "mesh.h"
+#include "mpisession.h"
 #include "postprocess.h"
 #include "problem.h"
 #include "runerror.h"
@@ -68,6 +70,17 @@ std::string resultFile(const RunOptions& options, const std::string& folder,
 
 std::string count(long long n, const std::string& what) { return std::to_string(n) + " " + what; }
 
+// What the solve did, for the progress line.
+std::string solveReport(const LinearSolver& solver, Eigen::Index factorNonZeros) {
+  char residual[32];
+  std::snprintf(residual, sizeof residual, "%.1e", solver.report.relativeResidual);
+  if (solver.method != LinearSolver::Method::amg) {
+    return "factor stores " + count(factorNonZeros, "entries, ") + "relative residual " + residual;
+  }
+  return count(solver.report.iterations, "iterations, ") + "relative residual " + residual + ", " +
+         count(solver.report.ranks, solver.report.ranks == 1 ? "rank" : "ranks");
+}
+
 std::string elementLabel(const RunOptions& options) {
   const ElementKind* element = findElement(options.elemType, options.elemDegree);
   return element != nullptr ? element->label : "unsupported element";
@@ -75,12 +88,21 @@ std::string elementLabel(const RunOptions& options) {
 
 }  // namespace
 
-void runPoisson(const RunOptions& options, RunProgress& progress) {
-  problem2D example = problem2D::named(options.problem);
-  runPoisson(options, example, progress);
+LinearSolver linearSolverFor(const RunOptions& options) {
+  LinearSolver solver(LinearSolver::methodNamed(options.solver));
+  solver.tolerance = options.tolerance;
+  solver.maxIterations = options.maxIterations;
+  LinearSolver::requireBuilt(solver.method);
+  const int processes = MpiSession::launchedProcesses();
+  if (!solver.needsMpi() && processes > 1) {
+    throw RunError("the solver " + options.solver + " runs in one process, not on " +
+                   std::to_string(processes) + ": start it without mpirun, or choose --solver amg");
+  }
+  return solver;
 }
 
-void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress) {
+void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
+                bool writeResults, RunProgress& progress) {
   const int spatialDimension = options.spatialDimension;
   progress.note("the " + std::string(example.formulas.name) + " problem on " +
                 elementLabel(options) + "s, solver " + options.solver);
@@ -116,8 +138,10 @@ void runPoisson(const RunOptions& options, problem2D& example, RunProgress& prog
   progress.done(count(poissonSystem.K_reduced.rows(), "unknowns, ") + "K_reduced stores " +
                 count(poissonSystem.K_reduced.nonZeros(), "entries"));
   progress.start("solve");
-  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh);
-  progress.done("factor stores " + count(poissonSystem.factorNonZeros, "entries"));
+  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh, solver);
+  progress.done(solveReport(solver, poissonSystem.factorNonZeros));
+  // The other ranks of an MPI run hold the same solution; the first writes it.
+  if (!writeResults) return;
 
   postProcess processedResults;
   progress.start("gradients");
@@ -142,4 +166,20 @@ void runPoisson(const RunOptions& options, problem2D& example, RunProgress& prog
   progress.done(datPath);
   if (options.errors) errors.report(std::cout, mesh);
   progress.summary();
+}
+
+void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
+                RunProgress& progress) {
+  problem2D example = problem2D::named(options.problem);
+  runPoisson(options, example, solver, writeResults, progress);
+}
+
+void runPoisson(const RunOptions& options, RunProgress& progress) {
+  LinearSolver solver = linearSolverFor(options);
+  runPoisson(options, solver, true, progress);
+}
+
+void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress) {
+  LinearSolver solver = linearSolverFor(options);
+  runPoisson(options, example, solver, true, progress);
 }

@@ -1,13 +1,27 @@
 #pragma once
 
+#include "linearsolver.h"
 #include "problem.h"
 #include "runoptions.h"
 #include "runprogress.h"
 
-/// One whole run: builds the problem, the element and face rules, reads the mesh, forms
-/// and solves the linear system, computes the gradients and writes the two result files,
-/// reporting each stage to `progress`. Throws RunError on anything that stops the run;
-/// a run stopped by bad input writes no result file.
+/// The solver the options ask for, with their tolerance and iteration cap. Throws RunError
+/// when this build lacks it (naming the Debian package), or when a solver that runs in
+/// one process was started by an MPI launcher on several.
+LinearSolver linearSolverFor(const RunOptions& options);
+
+/// One whole run: builds the element and face rules, reads the mesh, forms the linear
+/// system of the problem `example`, solves it with `solver`, computes the gradients and
+/// writes the two result files, reporting each stage to `progress`. With `writeResults`
+/// false (the ranks of an MPI run but the first) it stops after the solve. Throws RunError
+/// on anything that stops the run; a run stopped by bad input writes no result file.
+void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
+                bool writeResults, RunProgress& progress);
+/// The same with the problem the options name.
+void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
+                RunProgress& progress);
+/// The same in one process, with the problem and the solver the options ask for (MPI
+/// running, for amg).
 void runPoisson(const RunOptions& options, RunProgress& progress);
 /// The same run with the problem data given (not chosen by name).
 void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress);

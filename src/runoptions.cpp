@@ -1,9 +1,12 @@
 #include "runoptions.h"
 
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <ostream>
+#include <string>
 
 #include "elementcatalogue.h"
 #include "problem.h"
@@ -36,6 +39,22 @@ const char* const description =
 std::string checkNamePart(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     return "expected a file name part without '/', not empty, '.' or '..'";
+  }
+  return "";
+}
+
+// A relative residual to reach: above 0 (a solve can only come near the exact solution)
+// and below 1 (a zero initial guess has residual 1 already).
+std::string checkTolerance(const std::string& value) {
+  std::size_t used = 0;
+  double tolerance = 0.0;
+  try {
+    tolerance = std::stod(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != value.size() || !(tolerance > 0.0 && tolerance < 1.0)) {
+    return "expected a number between 0 and 1, not " + value;
   }
   return "";
 }
@@ -123,13 +142,24 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
       ->check(CLI::IsMember(problemNames()))
       ->type_name("NAME")
       ->default_str(options.problem);
-  app.add_option("--solver", options.solver, "linear solver")
-      ->check(CLI::IsMember({"ldlt"}))
+  app.add_option("--solver", options.solver,
+                 "linear solver: ldlt or cholmod (sparse Cholesky), amg (conjugate gradients "
+                 "with algebraic multigrid, also under mpirun)")
+      ->check(CLI::IsMember({"ldlt", "cholmod", "amg"}))
       ->default_str(options.solver);
   app.add_flag("--errors", options.errors,
                "print the errors of the solution against the problem's exact solution on "
                "standard output, one \"name value\" line each: mesh_size, nodes, elements, "
                "L2_error, H1_error, max_nodal_error");
+  app.add_option("--tolerance", options.tolerance,
+                 "amg: stop when the residual is this fraction of the right-hand side")
+      ->check(CLI::Validator(checkTolerance, "TOL"))
+      ->default_str("1e-10");
+  app.add_option("--max-iterations", options.maxIterations,
+                 "amg: iterations allowed; not converged within them is an error")
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()))
+      ->type_name("N")
+      ->default_str(std::to_string(options.maxIterations));
   app.add_flag("-v,--verbose", options.verbose,
                "report each stage on standard error as it ends, then a table of stage times");
   app.set_version_flag("--version", std::string("poisson ") + POISSON_VERSION);
@@ -166,6 +196,13 @@ bool parseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
     return false;
   } catch (const CLI::ParseError& error) {
     throw CommandLineError{oneLine(error.what())};
+  }
+  if (options.solver != "amg") {
+    for (const char* option : {"--tolerance", "--max-iterations"}) {
+      if (app.count(option) > 0) {
+        throw CommandLineError{std::string(option) + " applies to --solver amg only"};
+      }
+    }
   }
   options.elemType = elementShapes().at(shape);
   options.elemDegree = std::stoi(degree);

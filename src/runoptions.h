@@ -17,7 +17,9 @@ struct RunOptions {
   std::string elementFile;  ///< explicit element file (with nodeFile), else empty
   std::string resultName;   ///< the name part of the result files; empty: the default
   std::string problem = "model";  ///< a built-in problem's name (problem2D::builtIn)
-  std::string solver = "ldlt";
+  std::string solver = "ldlt";    ///< ldlt, cholmod or amg
+  double tolerance = 1e-10;       ///< amg: relative residual to reach
+  int maxIterations = 1000;       ///< amg: iterations allowed
   bool verbose = false;
   bool errors = false;  ///< print the errors against the exact solution on standard output
 

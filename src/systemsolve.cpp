@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gausspointgeometry.h"
+#include "linearsolver.h"
 #include "runerror.h"
 
 // The four stages keep the results of the plain algorithm (accumulate element by
@@ -343,31 +344,6 @@ void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh
                  " is not joined through elements to " + held);
 }
 
-// Sparse LDLT of the lower triangle with AMD ordering, which also tells the size of its
-// factor (kept in a protected member).
-class SparseLDLT : public Eigen::SimplicialCholesky<SparseMatrix<double>, Eigen::Lower,
-                                                    Eigen::AMDOrdering<int>> {
- public:
-  explicit SparseLDLT(const SparseMatrix<double>& matrix) { compute(matrix); }
-  Index factorNonZeros() const { return m_matrix.nonZeros(); }
-};
-
-// Solves K_reduced U_reduced = F_reduced by sparse LDLT (lower triangle, AMD ordering);
-// factorNonZeros receives the stored entries of the factor L.
-VectorXd solveReduced(const SparseMatrix<double>& K_reduced, const SparseVector<double>& F_reduced,
-                      Index& factorNonZeros) {
-  SparseLDLT chol(K_reduced);
-  if (chol.info() != Eigen::Success) {
-    throw RunError("the linear system is singular: its factorisation met a zero pivot");
-  }
-  factorNonZeros = chol.factorNonZeros();
-  VectorXd U_reduced = chol.solve(F_reduced);
-  if (!U_reduced.allFinite()) {
-    throw RunError("the linear system is singular: its solution is not finite");
-  }
-  return U_reduced;
-}
-
 }  // namespace
 
 SystemSolve::SystemSolve(SystemSolve&& other) noexcept { *this = std::move(other); }
@@ -413,7 +389,7 @@ SystemSolve SystemSolve::applyNeumann(SystemSolve& poissonSystem, const GaussQua
     }
   }
   poissonSystem.F_neumann = sparseVector(mesh.nOfNodes, nodes, values);
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }
 
 SystemSolve SystemSolve::applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const {
@@ -421,20 +397,26 @@ SystemSolve SystemSolve::applyDirchlet(SystemSolve& poissonSystem, const Mesh& m
   const NodeKinds kinds = nodeKinds(mesh);
   poissonSystem.K_reduced = freeBlock(poissonSystem.K, kinds);
   poissonSystem.F_reduced = freeLoad(poissonSystem.K, poissonSystem.F, mesh, kinds);
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }
 
 SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const {
+  LinearSolver ldlt;
+  return linearSystemSolve(poissonSystem, mesh, ldlt);
+}
+
+SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh,
+                                           LinearSolver& solver) const {
   requireHeldByDirichletNodes(poissonSystem.K, mesh);
   const NodeKinds kinds = nodeKinds(mesh);
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
   if (kinds.nOfFreeNodes > 0)
-    U_reduced = solveReduced(poissonSystem.K_reduced, poissonSystem.F_reduced,
-                             poissonSystem.factorNonZeros);
+    U_reduced = solver.solve(poissonSystem.K_reduced, poissonSystem.F_reduced);
+  poissonSystem.factorNonZeros = solver.report.factorNonZeros;
   poissonSystem.U = VectorXd::Zero(mesh.nOfNodes);
   for (int i = 0; i < mesh.nOfNodes; ++i) {
     poissonSystem.U(i) = kinds.reducedIndex[i] >= 0 ? U_reduced(kinds.reducedIndex[i])
                                                     : mesh.DBC(kinds.dirichletRow[i], 1);
   }
-  return poissonSystem;
+  return std::move(poissonSystem);  // handed on, not copied
 }

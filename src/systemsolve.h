@@ -4,13 +4,16 @@
 #include <Eigen/Sparse>
 
 #include "gaussquadrature.h"
+#include "linearsolver.h"
 #include "mesh.h"
 #include "problem.h"
 #include "shapefunctions.h"
 
 /// The global linear system K U = F through its four stages: assembly, Neumann load,
 /// Dirichlet reduction and solve. Node i is row/column i of K and entry i of every
-/// nodal vector.
+/// nodal vector. The last three stages update the system passed to them and hand it on
+/// as their result, moved rather than copied (the driver assigns the result back over
+/// the system it passed), so the system passed is left empty.
 class SystemSolve {
  public:
   Eigen::SparseMatrix<double> K;          ///< n x n stiffness matrix
@@ -44,4 +47,8 @@ class SystemSolve {
   /// Solves the reduced system (sparse LDLT) and fills U over all nodes. Throws RunError
   /// when the system is singular (a node not joined through elements to a Dirichlet node).
   SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh) const;
+  /// The same with the given solver, which keeps the report of the solve. Throws RunError
+  /// also when the solver fails (see LinearSolver::solve).
+  SystemSolve linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh,
+                                LinearSolver& solver) const;
 };

@@ -194,7 +194,18 @@ const BadCommandLine badCommandLines[] = {
      "--name: expected a file name part without '/', not empty, '.' or '..'"},
     {{"--mesh-root", ""}, "--mesh-root: expected a folder, not an empty text"},
     {{"--problem", "heat"}, "--problem: heat not in {model,quadratic,smooth,varying,offset}"},
-    {{"--solver", "cg"}, "--solver: cg not in {ldlt}"},
+    {{"--solver", "cg"}, "--solver: cg not in {ldlt,cholmod,amg}"},
+    {{"--solver", "amg", "--tolerance", "0"},
+     "--tolerance: expected a number between 0 and 1, not 0"},
+    {{"--solver", "amg", "--tolerance", "1"},
+     "--tolerance: expected a number between 0 and 1, not 1"},
+    {{"--solver", "amg", "--tolerance", "1e-3x"},
+     "--tolerance: expected a number between 0 and 1, not 1e-3x"},
+    {{"--solver", "amg", "--max-iterations", "0"},
+     "--max-iterations: Value 0 not in range 1 to 2147483647"},
+    {{"--tolerance", "1e-6"}, "--tolerance applies to --solver amg only"},
+    {{"--solver", "cholmod", "--max-iterations", "5"},
+     "--max-iterations applies to --solver amg only"},
 };
 
 // Refused with one line naming the option, a hint to --help and exit status 2; the
@@ -225,7 +236,8 @@ TEST(HelpAndVersion, ListEveryOptionWithItsDefaultAndExitZero) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* option :
        {"--element", "--degree", "--level", "--mesh-root", "--output-root", "--nodes", "--elements",
-        "--name", "--problem", "--solver", "--verbose", "--version", "--help"}) {
+        "--name", "--problem", "--solver", "--tolerance", "--max-iterations", "--verbose",
+        "--version", "--help"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   for (const char* shownDefault : {"=model", "=ldlt"}) {

@@ -337,20 +337,27 @@ TEST(DirichletReduction, OrderOfTheDirichletRowsDoesNotMatter) {
   EXPECT_EQ(inOrder.K_reduced.rows(), mesh.nOfNodes - 3);
 }
 
-TEST(SystemStages, UpdateTheSystemPassedAndReturnACopy) {
+// Each stage works on the system passed, not on the object it is called on, and hands
+// that system on as its result without copying its storage.
+TEST(SystemStages, UpdateTheSystemPassedAndHandItOnWithoutCopying) {
   const Rules rules(1, 2);
   const Mesh mesh = testmeshes::gridMesh(1, 2);
+  const SystemSolve expected = testmeshes::solveSystem(rules, mesh);
   SystemSolve poissonSystem = assembled(rules, mesh);
+  const double* const storageOfK = poissonSystem.K.valuePtr();
   problem2D example;
   const SystemSolve unrelated;
-  const SystemSolve afterNeumann =
+  poissonSystem =
       unrelated.applyNeumann(poissonSystem, rules.gaussFace, rules.shapeFuncFace, mesh, example);
-  const SystemSolve afterDirichlet = unrelated.applyDirchlet(poissonSystem, mesh);
-  const SystemSolve afterSolve = unrelated.linearSystemSolve(poissonSystem, mesh);
-  EXPECT_EQ(VectorXd(afterNeumann.F_neumann), VectorXd(poissonSystem.F_neumann));
-  EXPECT_EQ(MatrixXd(afterDirichlet.K_reduced), MatrixXd(poissonSystem.K_reduced));
-  EXPECT_EQ(afterSolve.U, poissonSystem.U);
-  EXPECT_EQ(poissonSystem.U.size(), mesh.nOfNodes);
+  EXPECT_EQ(VectorXd(poissonSystem.F_neumann), VectorXd(expected.F_neumann));
+  poissonSystem = unrelated.applyDirchlet(poissonSystem, mesh);
+  EXPECT_EQ(MatrixXd(poissonSystem.K_reduced), MatrixXd(expected.K_reduced));
+  const double* const storageOfKReduced = poissonSystem.K_reduced.valuePtr();
+  SystemSolve handedOn = unrelated.linearSystemSolve(poissonSystem, mesh);
+  EXPECT_EQ(handedOn.U, expected.U);
+  EXPECT_EQ(handedOn.K.valuePtr(), storageOfK);
+  EXPECT_EQ(handedOn.K_reduced.valuePtr(), storageOfKReduced);
+  EXPECT_EQ(poissonSystem.K.size(), 0);
   EXPECT_EQ(unrelated.K.size(), 0);
   EXPECT_EQ(unrelated.U.size(), 0);
 }

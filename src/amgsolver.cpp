@@ -1,0 +1,254 @@
+#include "amgsolver.h"
+
+#include "runerror.h"
+
+#ifdef POISSON_HAVE_HYPRE
+
+#include <HYPRE.h>
+#include <HYPRE_krylov.h>
+#include <HYPRE_parcsr_ls.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Eigen::SparseMatrix;
+using Eigen::VectorXd;
+
+// The rows first .. last - 1 of the system that one rank owns.
+struct RowBlock {
+  int first = 0;
+  int last = 0;
+  int size() const { return last - first; }
+  bool holds(Eigen::Index row) const { return row >= first && row < last; }
+};
+
+// Rank `rank` of `ranks` owns the rank-th of `ranks` contiguous blocks of nearly equal size.
+RowBlock rowBlockOf(int n, int rank, int ranks) {
+  const long long size = n;
+  return {static_cast<int>(size * rank / ranks), static_cast<int>(size * (rank + 1) / ranks)};
+}
+
+// hypre keeps one error flag for all calls; anything in it but non-convergence (which the
+// solve checks through the solver's own status) stops the run.
+void requireNoError(const char* call) {
+  const HYPRE_Int error = HYPRE_GetError() & ~HYPRE_ERROR_CONV;
+  HYPRE_ClearAllErrors();
+  if (error == 0) return;
+  char description[256] = "";
+  HYPRE_DescribeError(error, description);
+  throw RunError(std::string("the linear system cannot be solved: hypre's ") + call +
+                 " failed: " + description);
+}
+
+// hypre's library state and objects, released when the solve ends, normally or not.
+struct HypreLibrary {
+  HypreLibrary() { HYPRE_Init(); }
+  ~HypreLibrary() { HYPRE_Finalize(); }
+};
+
+struct Matrix {
+  HYPRE_IJMatrix ij = nullptr;
+  ~Matrix() {
+    if (ij) HYPRE_IJMatrixDestroy(ij);
+  }
+  HYPRE_ParCSRMatrix parcsr() const {
+    void* object = nullptr;
+    HYPRE_IJMatrixGetObject(ij, &object);
+    return static_cast<HYPRE_ParCSRMatrix>(object);
+  }
+};
+
+struct Vector {
+  HYPRE_IJVector ij = nullptr;
+  ~Vector() {
+    if (ij) HYPRE_IJVectorDestroy(ij);
+  }
+  HYPRE_ParVector par() const {
+    void* object = nullptr;
+    HYPRE_IJVectorGetObject(ij, &object);
+    return static_cast<HYPRE_ParVector>(object);
+  }
+};
+
+struct Solvers {
+  HYPRE_Solver pcg = nullptr;
+  HYPRE_Solver amg = nullptr;
+  ~Solvers() {
+    if (pcg) HYPRE_ParCSRPCGDestroy(pcg);
+    if (amg) HYPRE_BoomerAMGDestroy(amg);
+  }
+};
+
+// The owned rows of K in hypre's parallel matrix. K is symmetric, so row r is read as
+// column r of its column-major storage. The entries of each row inside and outside the
+// rank's own block of columns are counted first, so hypre stores the rows in place; the
+// rows are then passed in pieces, to keep the copies of their indices small.
+void setRows(Matrix& A, const SparseMatrix<double>& K, RowBlock rows, MPI_Comm comm) {
+  HYPRE_IJMatrixCreate(comm, rows.first, rows.last - 1, rows.first, rows.last - 1, &A.ij);
+  HYPRE_IJMatrixSetObjectType(A.ij, HYPRE_PARCSR);
+  std::vector<HYPRE_Int> inBlock(rows.size(), 0), outside(rows.size(), 0);
+  for (int r = rows.first; r < rows.last; ++r) {
+    for (SparseMatrix<double>::InnerIterator it(K, r); it; ++it) {
+      ++(rows.holds(it.index()) ? inBlock : outside)[r - rows.first];
+    }
+  }
+  HYPRE_IJMatrixSetDiagOffdSizes(A.ij, inBlock.data(), outside.data());
+  HYPRE_IJMatrixInitialize(A.ij);
+  const int piece = 1 << 14;
+  std::vector<HYPRE_Int> nOfColumns;
+  std::vector<HYPRE_BigInt> rowNumbers, columns;
+  std::vector<HYPRE_Complex> values;
+  for (int start = rows.first; start < rows.last; start += piece) {
+    nOfColumns.clear();
+    rowNumbers.clear();
+    columns.clear();
+    values.clear();
+    for (int r = start; r < std::min(start + piece, rows.last); ++r) {
+      rowNumbers.push_back(r);
+      nOfColumns.push_back(inBlock[r - rows.first] + outside[r - rows.first]);
+      for (SparseMatrix<double>::InnerIterator it(K, r); it; ++it) {
+        columns.push_back(static_cast<HYPRE_BigInt>(it.index()));
+        values.push_back(it.value());
+      }
+    }
+    HYPRE_IJMatrixSetValues(A.ij, static_cast<HYPRE_Int>(rowNumbers.size()), nOfColumns.data(),
+                            rowNumbers.data(), columns.data(), values.data());
+  }
+  HYPRE_IJMatrixAssemble(A.ij);
+  requireNoError("matrix assembly");
+}
+
+std::vector<HYPRE_BigInt> rowNumbersOf(RowBlock rows) {
+  std::vector<HYPRE_BigInt> numbers(rows.size());
+  std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(rows.first));
+  return numbers;
+}
+
+// The owned entries of v in hypre's parallel vector.
+void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
+  HYPRE_IJVectorCreate(comm, rows.first, rows.last - 1, &x.ij);
+  HYPRE_IJVectorSetObjectType(x.ij, HYPRE_PARCSR);
+  HYPRE_IJVectorInitialize(x.ij);
+  const std::vector<HYPRE_BigInt> numbers = rowNumbersOf(rows);
+  HYPRE_IJVectorSetValues(x.ij, rows.size(), numbers.data(), v.data() + rows.first);
+  HYPRE_IJVectorAssemble(x.ij);
+  requireNoError("vector assembly");
+}
+
+// Conjugate gradients on the two-norm of the residual, relative to |b|, preconditioned by
+// one V-cycle of BoomerAMG: Falgout coarsening with classical interpolation of at most
+// four entries per row, the strength threshold of two-dimensional problems, and l1
+// Gauss-Seidel smoothing forward on the way down and backward on the way up, so that
+// the cycle is symmetric, as conjugate gradients need.
+void configure(Solvers& solvers, const LinearSolver& settings, MPI_Comm comm) {
+  HYPRE_BoomerAMGCreate(&solvers.amg);
+  HYPRE_BoomerAMGSetPrintLevel(solvers.amg, 0);
+  HYPRE_BoomerAMGSetMaxIter(solvers.amg, 1);
+  HYPRE_BoomerAMGSetTol(solvers.amg, 0.0);
+  HYPRE_BoomerAMGSetCoarsenType(solvers.amg, 6);
+  HYPRE_BoomerAMGSetInterpType(solvers.amg, 0);
+  HYPRE_BoomerAMGSetPMaxElmts(solvers.amg, 4);
+  HYPRE_BoomerAMGSetStrongThreshold(solvers.amg, 0.25);
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 13, 1);  // down
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 14, 2);  // up
+  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 9, 3);   // coarsest: Gaussian elimination
+  HYPRE_BoomerAMGSetNumSweeps(solvers.amg, 1);
+  HYPRE_ParCSRPCGCreate(comm, &solvers.pcg);
+  HYPRE_ParCSRPCGSetTol(solvers.pcg, settings.tolerance);
+  HYPRE_ParCSRPCGSetAbsoluteTol(solvers.pcg, 0.0);
+  HYPRE_ParCSRPCGSetMaxIter(solvers.pcg, settings.maxIterations);
+  HYPRE_ParCSRPCGSetTwoNorm(solvers.pcg, 1);
+  HYPRE_ParCSRPCGSetPrintLevel(solvers.pcg, 0);
+  HYPRE_ParCSRPCGSetLogging(solvers.pcg, 1);
+  HYPRE_ParCSRPCGSetPrecond(solvers.pcg, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, solvers.amg);
+  requireNoError("solver set-up");
+}
+
+std::string scientific(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2e", value);
+  return text;
+}
+
+// The solver's own verdict: its converged flag, which also covers the iteration cap,
+// and its final relative residual against the tolerance.
+void requireConverged(HYPRE_Solver pcg, const LinearSolver& settings, int& iterations) {
+  HYPRE_Int nOfIterations = 0, converged = 0;
+  double residual = 0.0;
+  HYPRE_ParCSRPCGGetNumIterations(pcg, &nOfIterations);
+  HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(pcg, &residual);
+  HYPRE_PCGGetConverged(pcg, &converged);
+  iterations = nOfIterations;
+  if (converged && residual <= settings.tolerance) return;
+  throw RunError("the solver amg did not converge: relative residual " + scientific(residual) +
+                 " after " + std::to_string(nOfIterations) + " iterations (at most " +
+                 std::to_string(settings.maxIterations) + ", tolerance " +
+                 scientific(settings.tolerance) + ")");
+}
+
+// The whole solution on every rank, from the blocks the ranks own.
+VectorXd gathered(const Vector& x, RowBlock rows, int n, MPI_Comm comm) {
+  int ranks = 1;
+  MPI_Comm_size(comm, &ranks);
+  std::vector<int> counts(ranks), starts(ranks);
+  for (int rank = 0; rank < ranks; ++rank) {
+    const RowBlock block = rowBlockOf(n, rank, ranks);
+    counts[rank] = block.size();
+    starts[rank] = block.first;
+  }
+  VectorXd whole(n);
+  const std::vector<HYPRE_BigInt> numbers = rowNumbersOf(rows);
+  HYPRE_IJVectorGetValues(x.ij, rows.size(), numbers.data(), whole.data() + rows.first);
+  requireNoError("solution output");
+  MPI_Allgatherv(MPI_IN_PLACE, 0, MPI_DATATYPE_NULL, whole.data(), counts.data(), starts.data(),
+                 MPI_DOUBLE, comm);
+  return whole;
+}
+
+}  // namespace
+
+VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b, const LinearSolver& settings,
+                    LinearSolver::Report& report) {
+  int running = 0;
+  MPI_Initialized(&running);
+  if (!running) throw std::logic_error("the solver amg needs MPI started (MpiSession)");
+  const MPI_Comm comm = MPI_COMM_WORLD;
+  int rank = 0;
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &report.ranks);
+  const int n = static_cast<int>(K.rows());
+  // Conjugate gradients cannot measure a residual relative to |b| = 0; x = 0 is exact.
+  if (b.squaredNorm() == 0.0) return VectorXd::Zero(n);
+  const RowBlock rows = rowBlockOf(n, rank, report.ranks);
+  HypreLibrary library;
+  Matrix A;
+  setRows(A, K, rows, comm);
+  Vector rhs, x;
+  setEntries(rhs, b, rows, comm);
+  setEntries(x, VectorXd::Zero(n), rows, comm);
+  Solvers solvers;
+  configure(solvers, settings, comm);
+  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("preconditioner set-up");
+  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("conjugate gradients");
+  requireConverged(solvers.pcg, settings, report.iterations);
+  return gathered(x, rows, n, comm);
+}
+
+#else
+
+Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
+                           const LinearSolver&, LinearSolver::Report&) {
+  LinearSolver::requireBuilt(LinearSolver::Method::amg);
+  return {};
+}
+
+#endif

@@ -1,0 +1,210 @@
+// Whole runs of `poisson` with each solver: every solver reproduces u = x on all four
+// elements, a run on two MPI ranks writes the single-process result once, a solver that
+// fails (its iteration cap reached) stops the run with nothing written, and a solver
+// that runs in one process refuses to be started on several.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "elementcatalogue.h"
+#include "linearsolver.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::binDir;
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::RunResult;
+using testsupport::ScratchDir;
+using testsupport::sectionsOf;
+using testsupport::sourceDir;
+
+const char* const solvers[] = {"ldlt", "cholmod", "amg"};
+
+fs::path poisson() { return binDir() / "poisson"; }
+
+// A run on the shipped mesh of the element and level, its results below `output`.
+std::vector<std::string> runOptions(const ElementKind& element, int level,
+                                    const std::string& output) {
+  return {"--element",     element.shapeWord,
+          "--degree",      std::to_string(element.elementDegree),
+          "--level",       std::to_string(level),
+          "--mesh-root",   sourceDir().string(),
+          "--output-root", output};
+}
+
+std::vector<std::string> plus(std::vector<std::string> options,
+                              const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+// `poisson` with `options` on `ranks` MPI processes. Open MPI's launcher refuses root
+// and more processes than cores unless told otherwise; other launchers ignore these.
+RunResult runOnRanks(int ranks, const fs::path& workDir, const std::vector<std::string>& options) {
+  std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
+                                      "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                      "OMPI_MCA_rmaps_base_oversubscribe=1",
+                                      POISSON_MPIEXEC,
+                                      "-n",
+                                      std::to_string(ranks),
+                                      poisson().string()};
+  return runProgram("env", workDir, plus(command, options));
+}
+
+std::string datFile(const ElementKind& element, int level) {
+  const std::string config = configurationName(element);
+  return "Matlab_Postprocessing/Dalo" + config + "/Results" + config + "_Mesh" +
+         std::to_string(level) + ".dat";
+}
+
+// The largest difference between the numbers of one section of two data files.
+double largestDifference(const fs::path& a, const fs::path& b, const std::string& section) {
+  const auto rowsA = sectionsOf(readFile(a))[section].rows;
+  const auto rowsB = sectionsOf(readFile(b))[section].rows;
+  if (rowsA.empty() || rowsA.size() != rowsB.size()) return INFINITY;
+  double largest = 0.0;
+  for (std::size_t r = 0; r < rowsA.size(); ++r) {
+    if (rowsA[r].size() != rowsB[r].size()) return INFINITY;
+    for (std::size_t c = 0; c < rowsA[r].size(); ++c) {
+      largest = std::max(largest, std::abs(rowsA[r][c] - rowsB[r][c]));
+    }
+  }
+  return largest;
+}
+
+double largestErrorAgainstX(const fs::path& datFile) {
+  auto sections = sectionsOf(readFile(datFile));
+  const auto& nodes = sections["NODES"].rows;
+  const auto& U = sections["NODAL_SOLUTION_U"].rows;
+  if (nodes.empty() || nodes.size() != U.size()) return INFINITY;
+  double largest = 0.0;
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    largest = std::max(largest, std::abs(U[n].at(0) - nodes[n].at(0)));
+  }
+  return largest;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+bool isEmptyOrMissing(const fs::path& dir) {
+  return !fs::exists(dir) ||
+         fs::recursive_directory_iterator(dir) == fs::recursive_directory_iterator();
+}
+
+// Runs on several ranks need an MPI launcher, found with hypre.
+bool haveLauncher() { return std::string(POISSON_MPIEXEC) != ""; }
+
+TEST(SolverRuns, EverySolverReproducesTheLinearSolutionOnAllFourElements) {
+  const ScratchDir scratch;
+  for (const char* solver : solvers) {
+    if (!LinearSolver::isBuilt(LinearSolver::methodNamed(solver))) continue;
+    for (const ElementKind& element : elementCatalogue()) {
+      SCOPED_TRACE(std::string(solver) + ", " + element.label);
+      const std::string output = std::string(solver) + configurationName(element);
+      const auto run = runProgram(poisson(), scratch.path(),
+                                  plus(runOptions(element, 3, output), {"--solver", solver}));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out + run.err, "");
+      EXPECT_LT(largestErrorAgainstX(scratch.path() / output / datFile(element, 3)), 1e-10);
+    }
+  }
+}
+
+TEST(SolverRuns, VerboseReportTellsIterationsAndResidualOfAmg) {
+  if (!LinearSolver::isBuilt(LinearSolver::Method::amg)) GTEST_SKIP() << "no amg in this build";
+  const ScratchDir scratch;
+  const ElementKind& element = *findElement(0, 1);
+  const auto run = runProgram(poisson(), scratch.path(),
+                              plus(runOptions(element, 4, "out"), {"--solver", "amg", "-v"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(" iterations, relative residual "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(", 1 rank\n"), std::string::npos) << run.err;
+}
+
+// Two ranks share the rows of the reduced system; the first writes the files. They hold
+// the single-process solution to the solver's tolerance and the same mesh exactly, and
+// the progress is reported once.
+TEST(SolverRuns, TwoMpiRanksWriteTheSingleProcessResultOnce) {
+  if (!LinearSolver::isBuilt(LinearSolver::Method::amg) || !haveLauncher()) {
+    GTEST_SKIP() << "no amg or no MPI launcher in this build";
+  }
+  const ScratchDir scratch;
+  const ElementKind& element = *findElement(1, 2);
+  const int level = 5;
+  const auto single = runProgram(poisson(), scratch.path(),
+                                 plus(runOptions(element, level, "one"), {"--solver", "amg"}));
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const auto shared = runOnRanks(
+      2, scratch.path(), plus(runOptions(element, level, "two"), {"--solver", "amg", "-v"}));
+  ASSERT_EQ(shared.exitCode, 0) << shared.err;
+  EXPECT_EQ(occurrences(shared.err, "poisson: solve done in "), 1u) << shared.err;
+  EXPECT_NE(shared.err.find(", 2 ranks\n"), std::string::npos) << shared.err;
+  const fs::path one = scratch.path() / "one" / datFile(element, level);
+  const fs::path two = scratch.path() / "two" / datFile(element, level);
+  EXPECT_LT(largestDifference(one, two, "NODAL_SOLUTION_U"), 1e-9);
+  EXPECT_LT(largestDifference(one, two, "VELOCITY_VECTORS_AT_GAUSS_POINTS"), 1e-7);
+  EXPECT_EQ(largestDifference(one, two, "NODES"), 0.0);
+  EXPECT_EQ(largestDifference(one, two, "ALL_GAUSS_POINTS"), 0.0);
+  EXPECT_LT(largestErrorAgainstX(two), 1e-9);
+}
+
+// The solver's own verdict stops the run: one iteration cannot reach 1e-10. On one
+// process and on two, the message comes once and no result file is written.
+TEST(SolverRuns, IterationCapReachedStopsTheRunWithNothingWritten) {
+  if (!LinearSolver::isBuilt(LinearSolver::Method::amg) || !haveLauncher()) {
+    GTEST_SKIP() << "no amg or no MPI launcher in this build";
+  }
+  const ScratchDir scratch;
+  const ElementKind& element = *findElement(1, 1);
+  const std::vector<std::string> capped = {"--solver", "amg", "--max-iterations", "1"};
+  const auto single =
+      runProgram(poisson(), scratch.path(), plus(runOptions(element, 4, "one"), capped));
+  EXPECT_EQ(single.exitCode, 1);
+  EXPECT_EQ(single.out, "");
+  EXPECT_EQ(
+      single.err.rfind("poisson: error: the solver amg did not converge: relative residual ", 0),
+      0u)
+      << single.err;
+  EXPECT_EQ(occurrences(single.err, "\n"), 1u) << single.err;
+  EXPECT_NE(single.err.find(" after 1 iterations (at most 1, tolerance 1.00e-10)\n"),
+            std::string::npos)
+      << single.err;
+  const auto shared = runOnRanks(2, scratch.path(), plus(runOptions(element, 4, "two"), capped));
+  EXPECT_NE(shared.exitCode, 0);
+  EXPECT_EQ(occurrences(shared.err, "poisson: error: the solver amg did not converge"), 1u)
+      << shared.err;
+  EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "one"));
+  EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "two"));
+}
+
+TEST(SolverRuns, OneProcessSolversRefuseSeveralProcessesWithNothingWritten) {
+  if (!haveLauncher()) GTEST_SKIP() << "no MPI launcher in this build";
+  const ScratchDir scratch;
+  const ElementKind& element = *findElement(1, 2);
+  for (const char* solver : {"ldlt", "cholmod"}) {
+    SCOPED_TRACE(solver);
+    if (!LinearSolver::isBuilt(LinearSolver::methodNamed(solver))) continue;
+    const auto run =
+        runOnRanks(2, scratch.path(), plus(runOptions(element, 2, "out"), {"--solver", solver}));
+    EXPECT_NE(run.exitCode, 0);
+    const std::string message = "poisson: error: the solver " + std::string(solver) +
+                                " runs in one process, not on 2: start it without mpirun, or "
+                                "choose --solver amg\n";
+    EXPECT_EQ(occurrences(run.err, message), 1u) << run.err;
+  }
+  EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "out"));
+}
+
+}  // namespace
