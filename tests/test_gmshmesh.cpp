@@ -132,14 +132,18 @@ TEST(GmshMesh, UnstructuredMeshesOfEveryElementCoverTheUnitSquare) {
 // A run of meshgen writing nodes.dat and elements.dat, then of the solver on them, in
 // a scratch directory.
 struct SolvedGmshMesh {
-  SolvedGmshMesh(const Configuration& c, const std::vector<std::string>& meshgenArgs) {
+  SolvedGmshMesh(const Configuration& c, const std::vector<std::string>& meshgenArgs,
+                 const std::vector<std::string>& solverArgs = {}) {
     std::vector<std::string> args = meshgenArgs;
     args.insert(args.end(), {"nodes.dat", "elements.dat"});
     meshgen = runProgram(binDir() / "meshgen", scratch.path(), args);
-    solver = runProgram(
-        binDir() / "poisson", scratch.path(),
-        {"--element", c.elemType == 1 ? "tri" : "quad", "--degree", std::to_string(c.elemDegree),
-         "--nodes", "nodes.dat", "--elements", "elements.dat", "--output-root", "."});
+    std::vector<std::string> options = {"--element",     c.elemType == 1 ? "tri" : "quad",
+                                        "--degree",      std::to_string(c.elemDegree),
+                                        "--nodes",       "nodes.dat",
+                                        "--elements",    "elements.dat",
+                                        "--output-root", "."};
+    options.insert(options.end(), solverArgs.begin(), solverArgs.end());
+    solver = runProgram(binDir() / "poisson", scratch.path(), options);
     const std::string config = configurationName(2, c.elemType, c.elemDegree);
     if (solver.exitCode == 0) {
       data = testsupport::sectionsOf(
@@ -177,6 +181,37 @@ TEST(GmshMesh, PatchTestHoldsOnUnstructuredMeshesOfEveryElement) {
         c, {"gmsh", std::to_string(c.elemType), std::to_string(c.elemDegree), "0.07"});
     expectPatchSolution(run);
     EXPECT_GT(run.data.at("ELEMENTS").value, 200);
+  }
+}
+
+// The value of one "name value" line of the --errors report.
+double reported(const std::string& report, const std::string& name) {
+  const std::size_t at = report.find(name + " ");
+  return at == std::string::npos ? NAN : std::stod(report.substr(at + name.size() + 1));
+}
+
+// The smooth problem on unstructured meshes of element sizes 0.1, 0.05 and 0.025: with
+// h = 1/sqrt(elements), the errors fall as h^(p+1) in L2 and h^p in H1, p the degree,
+// as on the structured meshes.
+TEST(GmshMesh, ErrorsOfTheSmoothProblemFallAtTheTheoreticalRates) {
+  for (const Configuration& c : configurations) {
+    SCOPED_TRACE(c.label);
+    std::vector<double> h, l2, h1;
+    for (const char* size : {"0.1", "0.05", "0.025"}) {
+      const SolvedGmshMesh run(
+          c, {"gmsh", std::to_string(c.elemType), std::to_string(c.elemDegree), size},
+          {"--problem", "smooth", "--errors"});
+      ASSERT_EQ(run.solver.exitCode, 0) << run.solver.err;
+      h.push_back(1.0 / std::sqrt(reported(run.solver.out, "elements")));
+      l2.push_back(reported(run.solver.out, "L2_error"));
+      h1.push_back(reported(run.solver.out, "H1_error"));
+    }
+    for (std::size_t i = 1; i < h.size(); ++i) {
+      const double l2Rate = std::log(l2[i - 1] / l2[i]) / std::log(h[i - 1] / h[i]);
+      const double h1Rate = std::log(h1[i - 1] / h1[i]) / std::log(h[i - 1] / h[i]);
+      EXPECT_NEAR(l2Rate, c.elemDegree + 1, 0.3) << "sizes " << i - 1 << " to " << i;
+      EXPECT_NEAR(h1Rate, c.elemDegree, 0.3) << "sizes " << i - 1 << " to " << i;
+    }
   }
 }
 

@@ -122,6 +122,45 @@ TEST(SolverRuns, EverySolverReproducesTheLinearSolutionOnAllFourElements) {
   }
 }
 
+// The value of one "name value" line of the --errors report.
+double reported(const std::string& report, const std::string& name) {
+  const std::size_t at = report.find(name + " ");
+  return at == std::string::npos ? NAN : std::stod(report.substr(at + name.size() + 1));
+}
+
+// The varying problem, which no element reproduces: every solver's errors on levels 4
+// and 5 are LDLT's to a small fraction, and fall at the element's rates (h^(p+1) in L2,
+// h^p in H1, p the degree; linear triangles' L2 error carries the h^2 log(1/h) error of
+// the one fixed node, hence the margin).
+TEST(SolverRuns, EverySolverConvergesOnTheVaryingProblemAsLdltDoes) {
+  const ScratchDir scratch;
+  for (const ElementKind& element : elementCatalogue()) {
+    double ldltErrors[2][2] = {};
+    for (const char* solver : solvers) {
+      if (!LinearSolver::isBuilt(LinearSolver::methodNamed(solver))) continue;
+      SCOPED_TRACE(std::string(solver) + ", " + element.label);
+      double errors[2][2];  // [level 4 or 5][L2 or H1]
+      for (int level : {4, 5}) {
+        const auto run = runProgram(poisson(), scratch.path(),
+                                    plus(runOptions(element, level, "out"),
+                                         {"--solver", solver, "--problem", "varying", "--errors"}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        errors[level - 4][0] = reported(run.out, "L2_error");
+        errors[level - 4][1] = reported(run.out, "H1_error");
+      }
+      if (std::string(solver) == "ldlt")
+        std::copy(&errors[0][0], &errors[0][0] + 4, &ldltErrors[0][0]);
+      for (int norm : {0, 1}) {
+        const double rate = std::log2(errors[0][norm] / errors[1][norm]);
+        EXPECT_NEAR(rate, element.elementDegree + 1 - norm, 0.25) << (norm == 0 ? "L2" : "H1");
+        for (int level : {0, 1}) {
+          EXPECT_NEAR(errors[level][norm], ldltErrors[level][norm], 1e-6 * ldltErrors[level][norm]);
+        }
+      }
+    }
+  }
+}
+
 TEST(SolverRuns, VerboseReportTellsIterationsAndResidualOfAmg) {
   if (!LinearSolver::isBuilt(LinearSolver::Method::amg)) GTEST_SKIP() << "no amg in this build";
   const ScratchDir scratch;
