@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     LinearSolver solver = linearSolverFor(options);
     if (solver.needsMpi()) mpi.emplace();
     const bool firstRank = !mpi || mpi->rank() == 0;
+    // The ranks run the same stages on the same input: the first one speaks for all.
+    if (!firstRank) std::cout.setstate(std::ios::badbit);
     RunProgress progress(options.verbose && firstRank, std::cerr);
     runPoisson(options, solver, firstRank, progress);
   } catch (const RunError& error) {

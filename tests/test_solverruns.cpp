@@ -1,7 +1,7 @@
 // Whole runs of `poisson` with each solver: every solver reproduces u = x on all four
-// elements, a run on two MPI ranks writes the single-process result once, a solver that
-// fails (its iteration cap reached) stops the run with nothing written, and a solver
-// that runs in one process refuses to be started on several.
+// elements, a run on two MPI ranks writes the single-process result once and reports
+// once, a solver that fails (its iteration cap reached) stops the run with nothing
+// written, and a solver that runs in one process refuses to be started on several.
 
 #include <gtest/gtest.h>
 
@@ -226,6 +226,22 @@ TEST(SolverRuns, IterationCapReachedStopsTheRunWithNothingWritten) {
       << shared.err;
   EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "one"));
   EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "two"));
+}
+
+// Bad input stops every rank alike; the first one speaks for all.
+TEST(SolverRuns, BadInputOnTwoMpiRanksIsReportedOnce) {
+  if (!LinearSolver::isBuilt(LinearSolver::Method::amg) || !haveLauncher()) {
+    GTEST_SKIP() << "no amg or no MPI launcher in this build";
+  }
+  const ScratchDir scratch;
+  const auto run = runOnRanks(
+      2, scratch.path(),
+      {"--solver", "amg", "--level", "3", "--mesh-root", "missing", "--output-root", "out"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.out, "File not found. Please try again \n");
+  EXPECT_EQ(occurrences(run.err, "poisson: error: "), 1u) << run.err;
+  EXPECT_NE(run.err.find("cannot open the mesh file"), std::string::npos) << run.err;
+  EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "out"));
 }
 
 TEST(SolverRuns, OneProcessSolversRefuseSeveralProcessesWithNothingWritten) {
