@@ -48,12 +48,12 @@ double sourceQuadratureBound(const GaussQuadrature& gaussElem, const ShapeFuncti
     geometry.gather(mesh, iElem);
     double integral = 0.0;
     for (Index iGauss = 0; iGauss < gaussElem.nOfGauss; ++iGauss) {
-      geometry.at(iGauss);
+      geometry.pointAndJacobian(iGauss);
       integral +=
           example.sourceTerm(geometry.Xg) * geometry.measure * gaussElem.gaussWeights(iGauss);
     }
     centre.gather(mesh, iElem);
-    centre.at(0);
+    centre.pointAndJacobian(0);
     bound += std::abs(integral -
                       example.sourceTerm(centre.Xg) * centre.measure * midpoint.gaussWeights(0));
   }

@@ -117,7 +117,7 @@ void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& sol
 
   progress.start("read mesh");
   Mesh mesh = readMesh(options, gaussElem);
-  mesh.DBC = example.exactDirichletValues(mesh);  // u fixed at the origin node: u there
+  mesh.DBC = example.exactDirichletValues(mesh);  // the fixed value: the exact solution there
   progress.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
                 count(mesh.nOfNeumannFaces, "flux faces"));
 

@@ -48,7 +48,7 @@ MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, co
     Eigen::RowVector2d integral = Eigen::RowVector2d::Zero();
     double area = 0.0;
     for (Index iGauss = 0; iGauss < gaussElem.nOfGauss; ++iGauss) {
-      geometry.at(iGauss);
+      geometry.pointAndJacobian(iGauss);  // the measure is all it needs
       const double dArea = gaussElem.gaussWeights(iGauss) * geometry.measure;
       integral += dArea * Ux.row(iElem * gaussElem.nOfGauss + iGauss);
       area += dArea;
