@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <random>
 #include <string>
-#include <vector>
 
 #include "gaussquadrature.h"
 #include "mesh.h"
