@@ -11,9 +11,15 @@
 
 find_path(CHOLMOD_INCLUDE_DIR cholmod.h PATH_SUFFIXES suitesparse)
 find_library(CHOLMOD_LIBRARY cholmod)
-if(CHOLMOD_INCLUDE_DIR AND CHOLMOD_LIBRARY)
+# SuiteSparse's own configuration (its memory functions), which CHOLMOD is built on.
+find_library(SUITESPARSECONFIG_LIBRARY suitesparseconfig)
+# The OpenMP runtime CHOLMOD's loops run on, to set how many threads they take. Only its
+# library is linked: our own code is not compiled for OpenMP.
+find_package(OpenMP COMPONENTS CXX)
+if(CHOLMOD_INCLUDE_DIR AND CHOLMOD_LIBRARY AND SUITESPARSECONFIG_LIBRARY AND OpenMP_CXX_FOUND)
   target_include_directories(poissonlib SYSTEM PRIVATE ${CHOLMOD_INCLUDE_DIR})
-  target_link_libraries(poissonlib PRIVATE ${CHOLMOD_LIBRARY})
+  target_link_libraries(poissonlib PRIVATE ${CHOLMOD_LIBRARY} ${SUITESPARSECONFIG_LIBRARY}
+                                           ${OpenMP_CXX_LIBRARIES})
   target_compile_definitions(poissonlib PRIVATE POISSON_HAVE_CHOLMOD)
   message(STATUS "Solver cholmod: ${CHOLMOD_LIBRARY}")
 else()

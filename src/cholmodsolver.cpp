@@ -6,9 +6,55 @@
 
 #ifdef POISSON_HAVE_CHOLMOD
 
+#include <omp.h>
+#include <sys/mman.h>
+
 #include <Eigen/CholmodSupport>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+// CHOLMOD's large blocks (the factor, its update matrices) on transparent huge pages:
+// a first touch of fresh memory costs a page fault per page, and with 4 KiB pages the
+// faults on a factor of a few hundred MiB take more time than its arithmetic. Small
+// blocks stay with malloc.
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+constexpr std::size_t hugeBlockFrom = 4 * hugePage;
+
+void* allocateLarge(std::size_t bytes) {
+  if (bytes < hugeBlockFrom) return std::malloc(bytes);
+  const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+  void* block = std::aligned_alloc(hugePage, rounded);
+  if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);  // advice only: may be refused
+  return block;
+}
+
+void* allocateLargeZeroed(std::size_t count, std::size_t size) {
+  if (size != 0 && count > static_cast<std::size_t>(-1) / size) return nullptr;
+  void* block = allocateLarge(count * size);
+  if (block != nullptr) std::memset(block, 0, count * size);
+  return block;
+}
+
+// CHOLMOD's OpenMP loops ask for a fixed team of threads whatever the machine; on a
+// small one the team's waiting threads take the cores from the factorisation's BLAS
+// calls. The loops run serially while this object lives.
+class SerialOpenMP {
+ public:
+  SerialOpenMP() : levels_(omp_get_max_active_levels()) { omp_set_max_active_levels(0); }
+  ~SerialOpenMP() { omp_set_max_active_levels(levels_); }
+  SerialOpenMP(const SerialOpenMP&) = delete;
+  SerialOpenMP& operator=(const SerialOpenMP&) = delete;
+
+ private:
+  int levels_;
+};
+
+void useHugePagesForLargeBlocks() {
+  SuiteSparse_config.malloc_func = allocateLarge;
+  SuiteSparse_config.calloc_func = allocateLargeZeroed;
+}
 
 // CHOLMOD's status after a call, in words.
 std::string statusText(int status) {
@@ -39,6 +85,8 @@ void requireOk(const cholmod_common& common, const char* step) {
 
 Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
                                LinearSolver::Report& report) {
+  useHugePagesForLargeBlocks();
+  const SerialOpenMP serial;
   Eigen::CholmodSupernodalLLT<Eigen::SparseMatrix<double>, Eigen::Lower> chol;
   chol.cholmod().print = 0;  // failures are reported as errors of the run, not printed
   chol.analyzePattern(K);
