@@ -8,17 +8,24 @@
 #include "gausslegendre.h"
 #include "gausspointgeometry.h"
 #include "shapefunctions.h"
+#include "trianglerule.h"
 
 namespace {
 
 using Eigen::Index;
 
 // On each element the error of a degree-p element behaves like a polynomial of degree p + 1
-// scaled by h^(p+1), so its square has degree 2p + 2: a Gauss-Legendre rule of p + 2 points per
-// direction integrates that leading part exactly (degree 2p + 2 on triangles, 2p + 3 on
-// quadrilaterals). The element's own rule is one degree short: on the smooth problem it
-// understates the L2 error of the quadratic elements by 13 to 16 % however fine the mesh.
-int pointsPerDirection(const GaussQuadrature& gaussElem) { return gaussElem.elementDegree + 2; }
+// scaled by h^(p+1), so its square has degree 2p + 2: the rule integrates that leading part
+// exactly. On triangles a symmetric rule of degree 2p + 2 (6 points for linear, 12 for
+// quadratic elements); on quadrilaterals p + 2 Gauss-Legendre points per direction (degree
+// 2p + 3). The element's own rule is one degree short: on the smooth problem it understates the
+// L2 error of the quadratic elements by 13 to 16 % however fine the mesh.
+GaussQuadrature errorRule(const GaussQuadrature& gaussElem) {
+  if (gaussElem.elementType == 1) {
+    return symmetricTriangleRule(gaussElem, 2 * gaussElem.elementDegree + 2);
+  }
+  return gaussLegendreRule(gaussElem, gaussElem.elementDegree + 2);
+}
 
 double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const problem2D& example) {
   double largest = 0.0;
@@ -36,7 +43,7 @@ double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const probl
 ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
                                          const SystemSolve& poissonSystem, const Mesh& mesh,
                                          const problem2D& example) const {
-  const GaussQuadrature rule = gaussLegendreRule(gaussElem, pointsPerDirection(gaussElem));
+  const GaussQuadrature rule = errorRule(gaussElem);
   const int n = rule.nOfNodes;
   GaussPointGeometry geometry(ShapeFunctions(rule), n);
   const ProblemFormulas& exact = example.formulas;
