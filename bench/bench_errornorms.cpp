@@ -1,11 +1,11 @@
 // The error norms against the gradient stage, on quadratic-triangle meshes of levels 5 to 9
 // (4 225 to 1 050 625 nodes), for the model problem (u = x) and the smooth problem
-// (u = cos(pi x) cos(pi y), whose exact solution and gradient cost six trigonometric calls
-// per point). Both stages run on the same solved system; the meshes are generated into a
-// temporary directory, removed after loading.
+// (u = cos(pi x) cos(pi y), whose exact solution and gradient cost a sine and a cosine of
+// each coordinate per point). Both stages run on the same solved system; the meshes are generated
+// into a temporary directory, removed after loading.
 //
 //   build/bin/bench_errornorms --benchmark_repetitions=5 --benchmark_report_aggregates_only
-//   build/bin/bench_errornorms --benchmark_filter='/9$'
+//   build/bin/bench_errornorms --benchmark_filter='/9/'
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -30,49 +30,80 @@ GaussQuadrature errorRule(const GaussQuadrature& gaussElem) {
 double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const problem2D& example) {
   double largest = 0.0;
   for (Index i = 0; i < mesh.nOfNodes; ++i) {
-    const double error = U(i) - example.formulas.solution(mesh.X(i, 0), mesh.X(i, 1));
+    const double error = U(i) - example.formulas.exact(mesh.X(i, 0), mesh.X(i, 1)).u;
     largest = std::max(largest, std::abs(error));
   }
   return largest;
 }
 
+// The computed solution at the points of one element: the physical point, u_h, grad u_h and
+// the point's share of the area; then the exact solution at the same points. The exact
+// solution is evaluated in a loop of its own: the call through a function pointer would
+// otherwise make the compiler save and restore every value of the arithmetic around it.
+struct PointValues {
+  explicit PointValues(Index nOfPoints)
+      : x(nOfPoints),
+        y(nOfPoints),
+        uh(nOfPoints),
+        uhX(nOfPoints),
+        uhY(nOfPoints),
+        dArea(nOfPoints),
+        exact(nOfPoints) {}
+  std::vector<double> x, y, uh, uhX, uhY, dArea;
+  std::vector<ExactSolution> exact;
+};
+
+void computedAtPoints(GaussPointGeometry& geometry, const GaussQuadrature& rule,
+                      const std::vector<double>& Ue, PointValues& at) {
+  const int n = rule.nOfNodes;
+  for (Index g = 0; g < rule.nOfGauss; ++g) {
+    geometry.pointAndJacobian(g);
+    // u_h and its derivatives with respect to xi and eta; J^-1 turns them into d/dx, d/dy.
+    const double* N = geometry.shapeFunctionsAt(g);
+    const double* dNRef = geometry.referenceDerivativesAt(g);
+    double uh = 0.0, uhXi = 0.0, uhEta = 0.0;
+    for (int a = 0; a < n; ++a) {
+      uh += N[a] * Ue[a];
+      uhXi += dNRef[2 * a] * Ue[a];
+      uhEta += dNRef[2 * a + 1] * Ue[a];
+    }
+    const Eigen::Matrix2d& Jinv = geometry.Jinv;
+    at.x[g] = geometry.Xg(0, 0);
+    at.y[g] = geometry.Xg(0, 1);
+    at.uh[g] = uh;
+    at.uhX[g] = Jinv(0, 0) * uhXi + Jinv(0, 1) * uhEta;
+    at.uhY[g] = Jinv(1, 0) * uhXi + Jinv(1, 1) * uhEta;
+    at.dArea[g] = rule.gaussWeights(g) * geometry.measure;
+  }
+}
+
 }  // namespace
 
-// The element loop reads gather, then per point the geometry, the computed and the exact
-// value and gradient, and the two squared errors weighted by the point's share of the area.
+// Element by element: the computed and the exact solution at the rule's points, then the two
+// squared errors weighted by each point's share of the area.
 ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
                                          const SystemSolve& poissonSystem, const Mesh& mesh,
                                          const problem2D& example) const {
   const GaussQuadrature rule = errorRule(gaussElem);
   const int n = rule.nOfNodes;
+  const Index nOfPoints = rule.nOfGauss;
   GaussPointGeometry geometry(ShapeFunctions(rule), n);
-  const ProblemFormulas& exact = example.formulas;
+  const auto exact = example.formulas.exact;
   std::vector<double> Ue(n);
+  PointValues at(nOfPoints);
   double squaredL2 = 0.0, squaredH1 = 0.0;
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
     geometry.gather(mesh, iElem);
     for (int a = 0; a < n; ++a) Ue[a] = poissonSystem.U(geometry.Te[a]);
+    computedAtPoints(geometry, rule, Ue, at);
+    for (Index g = 0; g < nOfPoints; ++g) at.exact[g] = exact(at.x[g], at.y[g]);
     double elementL2 = 0.0, elementH1 = 0.0;
-    for (Index iGauss = 0; iGauss < rule.nOfGauss; ++iGauss) {
-      geometry.pointAndJacobian(iGauss);
-      const double x = geometry.Xg(0, 0), y = geometry.Xg(0, 1);
-      // u_h and its derivatives with respect to xi and eta; J^-1 turns them into d/dx, d/dy.
-      const double* N = geometry.shapeFunctionsAt(iGauss);
-      const double* dNRef = geometry.referenceDerivativesAt(iGauss);
-      double uh = 0.0, uhXi = 0.0, uhEta = 0.0;
-      for (int a = 0; a < n; ++a) {
-        uh += N[a] * Ue[a];
-        uhXi += dNRef[2 * a] * Ue[a];
-        uhEta += dNRef[2 * a + 1] * Ue[a];
-      }
-      const Eigen::Matrix2d& Jinv = geometry.Jinv;
-      const Eigen::Vector2d du = exact.gradient(x, y);
-      const double error = uh - exact.solution(x, y);
-      const double errorX = Jinv(0, 0) * uhXi + Jinv(0, 1) * uhEta - du(0);
-      const double errorY = Jinv(1, 0) * uhXi + Jinv(1, 1) * uhEta - du(1);
-      const double dArea = rule.gaussWeights(iGauss) * geometry.measure;
-      elementL2 += error * error * dArea;
-      elementH1 += (errorX * errorX + errorY * errorY) * dArea;
+    for (Index g = 0; g < nOfPoints; ++g) {
+      const double error = at.uh[g] - at.exact[g].u;
+      const double errorX = at.uhX[g] - at.exact[g].gradient(0);
+      const double errorY = at.uhY[g] - at.exact[g].gradient(1);
+      elementL2 += error * error * at.dArea[g];
+      elementH1 += (errorX * errorX + errorY * errorY) * at.dArea[g];
     }
     squaredL2 += elementL2;
     squaredH1 += elementH1;

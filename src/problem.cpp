@@ -11,15 +11,15 @@ using Eigen::Vector2d;
 constexpr double pi = 3.14159265358979323846;
 
 // The built-in problems. To add one, append an entry to builtInProblems below: a name, a
-// one-line description and six formulas of (x, y), in the order of ProblemFormulas:
+// one-line description and five formulas of (x, y), in the order of ProblemFormulas:
 //
 //   k        the conductivity, positive on the unit square;
 //   s        the source, s = div(k grad u) = d(k du/dx)/dx + d(k du/dy)/dy (it enters the load
 //            with a minus sign: the weak form is  int k grad u . grad v = int q_n v - int s v);
 //   q_n      on x = 0: -k du/dx (the outward normal is (-1, 0)), flux index 1;
 //   q_n      on x = 1: +k du/dx, flux index 2;
-//   u        the exact solution, which also gives the value fixed at the origin node;
-//   grad u   (du/dx, du/dy).
+//   u, grad u  the exact solution, which also gives the value fixed at the origin node, and
+//              its gradient (du/dx, du/dy), returned together as an ExactSolution.
 //
 // The problem has one fixed node, so its data must be balanced, int s = int q_n (the run stops
 // otherwise), and k du/dy must vanish on y = 0 and y = 1. The tests check every entry against
@@ -33,8 +33,9 @@ const ProblemFormulas model = {
     [](double, double) { return 0.0; },
     [](double, double) { return -1.0; },
     [](double, double) { return 1.0; },
-    [](double x, double) { return x; },
-    [](double, double) { return Vector2d(1.0, 0.0); },
+    [](double x, double) {
+      return ExactSolution{x, Vector2d(1.0, 0.0)};
+    },
 };
 
 // u = x^2: quadratic elements reproduce it (quadrilaterals when they are parallelograms),
@@ -46,8 +47,9 @@ const ProblemFormulas quadratic = {
     [](double, double) { return 2.0; },
     [](double, double) { return 0.0; },
     [](double, double) { return 2.0; },
-    [](double x, double) { return x * x; },
-    [](double x, double) { return Vector2d(2.0 * x, 0.0); },
+    [](double x, double) {
+      return ExactSolution{x * x, Vector2d(2.0 * x, 0.0)};
+    },
 };
 
 // u = cos(pi x) cos(pi y): smooth, reproduced by no element; grad u . n = 0 on every side,
@@ -59,10 +61,10 @@ const ProblemFormulas smooth = {
     [](double x, double y) { return -2.0 * pi * pi * std::cos(pi * x) * std::cos(pi * y); },
     [](double, double) { return 0.0; },
     [](double, double) { return 0.0; },
-    [](double x, double y) { return std::cos(pi * x) * std::cos(pi * y); },
     [](double x, double y) {
-      return Vector2d(-pi * std::sin(pi * x) * std::cos(pi * y),
-                      -pi * std::cos(pi * x) * std::sin(pi * y));
+      const double cx = std::cos(pi * x), sx = std::sin(pi * x);
+      const double cy = std::cos(pi * y), sy = std::sin(pi * y);
+      return ExactSolution{cx * cy, Vector2d(-pi * sx * cy, -pi * cx * sy)};
     },
 };
 
@@ -79,9 +81,9 @@ const ProblemFormulas varying = {
     },
     [](double, double y) { return -(1.0 + y * y) * std::cos(pi * y); },
     [](double, double y) { return (2.0 + y * y) * std::exp(1.0) * std::cos(pi * y); },
-    [](double x, double y) { return std::exp(x) * std::cos(pi * y); },
     [](double x, double y) {
-      return Vector2d(std::exp(x) * std::cos(pi * y), -pi * std::exp(x) * std::sin(pi * y));
+      const double ex = std::exp(x), cy = std::cos(pi * y), sy = std::sin(pi * y);
+      return ExactSolution{ex * cy, Vector2d(ex * cy, -pi * ex * sy)};
     },
 };
 
@@ -93,8 +95,9 @@ const ProblemFormulas offset = {
     [](double, double) { return 0.0; },
     [](double, double) { return 1.0; },
     [](double, double) { return -1.0; },
-    [](double x, double) { return 2.0 - x; },
-    [](double, double) { return Vector2d(-1.0, 0.0); },
+    [](double x, double) {
+      return ExactSolution{2.0 - x, Vector2d(-1.0, 0.0)};
+    },
 };
 
 const ProblemFormulas builtInProblems[] = {model, quadratic, smooth, varying, offset};
@@ -142,15 +145,15 @@ double problem2D::neumannNormalFlux(const Eigen::MatrixXd& X, const int& index) 
 Eigen::MatrixXd problem2D::neumannFlux(const Eigen::MatrixXd& X) {
   fluxExact.resize(X.rows(), 2);
   for (Eigen::Index i = 0; i < X.rows(); ++i) {
-    fluxExact.row(i) =
-        formulas.conductivity(X(i, 0), X(i, 1)) * formulas.gradient(X(i, 0), X(i, 1)).transpose();
+    fluxExact.row(i) = formulas.conductivity(X(i, 0), X(i, 1)) *
+                       formulas.exact(X(i, 0), X(i, 1)).gradient.transpose();
   }
   return fluxExact;
 }
 
 Eigen::VectorXd problem2D::exactSol(const Eigen::MatrixXd& X) {
   uExact.resize(X.rows());
-  for (Eigen::Index i = 0; i < X.rows(); ++i) uExact(i) = formulas.solution(X(i, 0), X(i, 1));
+  for (Eigen::Index i = 0; i < X.rows(); ++i) uExact(i) = formulas.exact(X(i, 0), X(i, 1)).u;
   return uExact;
 }
 
@@ -159,7 +162,7 @@ Eigen::MatrixXd problem2D::exactDirichletValues(const Mesh& mesh) {
   Eigen::MatrixXd DBC = mesh.DBC;
   for (Eigen::Index j = 0; j < DBC.rows(); ++j) {
     const Eigen::Index node = static_cast<Eigen::Index>(DBC(j, 0));
-    DBC(j, 1) = formulas.solution(mesh.X(node, 0), mesh.X(node, 1)) + 0.0;
+    DBC(j, 1) = formulas.exact(mesh.X(node, 0), mesh.X(node, 1)).u + 0.0;
   }
   return DBC;
 }

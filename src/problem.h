@@ -12,6 +12,13 @@
 /// gradient. The data of a problem must be balanced (the integral of s over the square equals
 /// the integral of q_n over the two sides) and k du/dy must vanish on y = 0 and y = 1, the
 /// sides that carry no condition.
+/// The exact solution at one point: its value and its gradient, computed together because
+/// they usually share factors (one sine-cosine pair per coordinate for a trigonometric u).
+struct ExactSolution {
+  double u;
+  Eigen::Vector2d gradient;  ///< (du/dx, du/dy)
+};
+
 struct ProblemFormulas {
   const char* name;         ///< chosen with --problem
   const char* description;  ///< one line: the exact solution and the data
@@ -19,8 +26,7 @@ struct ProblemFormulas {
   double (*source)(double x, double y);
   double (*fluxOnLeftSide)(double x, double y);   ///< q_n on x = 0 (flux index 1)
   double (*fluxOnRightSide)(double x, double y);  ///< q_n on x = 1 (flux index 2)
-  double (*solution)(double x, double y);
-  Eigen::Vector2d (*gradient)(double x, double y);
+  ExactSolution (*exact)(double x, double y);     ///< u and grad u
 };
 
 /// The data of the problem being solved; the model problem (k = 1, s = 0, normal flux -1 on

@@ -23,8 +23,9 @@ const ProblemFormulas unbalanced = {
     [](double, double) { return 0.0; },
     [](double, double) { return 1.0; },
     [](double, double) { return 1.0; },
-    [](double x, double) { return x; },
-    [](double, double) { return Eigen::Vector2d(1.0, 0.0); },
+    [](double x, double) {
+      return ExactSolution{x, Eigen::Vector2d(1.0, 0.0)};
+    },
 };
 
 const ProblemFormulas polynomialSource = {
@@ -34,8 +35,9 @@ const ProblemFormulas polynomialSource = {
     [](double x, double y) { return 3.0 * x * x + y; },
     [](double, double) { return 0.0; },
     [](double, double) { return 1.5; },
-    [](double, double) { return 0.0; },
-    [](double, double) { return Eigen::Vector2d(0.0, 0.0); },
+    [](double, double) {
+      return ExactSolution{0.0, Eigen::Vector2d(0.0, 0.0)};
+    },
 };
 
 SystemSolve loaded(const Rules& rules, const Mesh& mesh, problem2D& example) {

@@ -36,17 +36,18 @@ const double sampleHeights[] = {0.0, 0.13, 0.5, 0.77, 1.0};
 // Central differences of step d: the truncation error is d^2 times the third derivatives.
 const double d = 1e-5;
 
-Vector2d differenceGradient(double (*f)(double, double), double x, double y) {
-  return Vector2d((f(x + d, y) - f(x - d, y)) / (2 * d), (f(x, y + d) - f(x, y - d)) / (2 * d));
+Vector2d differenceGradient(ExactSolution (*f)(double, double), double x, double y) {
+  const auto u = [f](double px, double py) { return f(px, py).u; };
+  return Vector2d((u(x + d, y) - u(x - d, y)) / (2 * d), (u(x, y + d) - u(x, y - d)) / (2 * d));
 }
 
 // div(k grad u) by central differences of the flux components k du/dx and k du/dy.
 double differenceDivergence(const ProblemFormulas& p, double x, double y) {
   const auto fluxX = [&p](double px, double py) {
-    return p.conductivity(px, py) * p.gradient(px, py)(0);
+    return p.conductivity(px, py) * p.exact(px, py).gradient(0);
   };
   const auto fluxY = [&p](double px, double py) {
-    return p.conductivity(px, py) * p.gradient(px, py)(1);
+    return p.conductivity(px, py) * p.exact(px, py).gradient(1);
   };
   return (fluxX(x + d, y) - fluxX(x - d, y)) / (2 * d) +
          (fluxY(x, y + d) - fluxY(x, y - d)) / (2 * d);
@@ -82,8 +83,9 @@ TEST(BuiltInProblems, GradientAndSourceFollowFromTheExactSolution) {
                    std::to_string(xy[1]) + ")");
       const double x = xy[0], y = xy[1];
       EXPECT_GT(p.conductivity(x, y), 0.0);
-      const Vector2d gradient = p.gradient(x, y);
-      const Vector2d difference = differenceGradient(p.solution, x, y);
+      const ExactSolution exact = p.exact(x, y);
+      const Vector2d gradient = exact.gradient;
+      const Vector2d difference = differenceGradient(p.exact, x, y);
       EXPECT_NEAR(gradient(0), difference(0), 1e-8 * scale(gradient(0)));
       EXPECT_NEAR(gradient(1), difference(1), 1e-8 * scale(gradient(1)));
       const double source = p.source(x, y);
@@ -98,12 +100,12 @@ TEST(BuiltInProblems, FluxesAreTheExactNormalFluxAndNothingCrossesTopOrBottom) {
   for (const ProblemFormulas& p : problem2D::builtIn()) {
     for (double t : sampleHeights) {
       SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(t));
-      const double left = -p.conductivity(0.0, t) * p.gradient(0.0, t)(0);
-      const double right = p.conductivity(1.0, t) * p.gradient(1.0, t)(0);
+      const double left = -p.conductivity(0.0, t) * p.exact(0.0, t).gradient(0);
+      const double right = p.conductivity(1.0, t) * p.exact(1.0, t).gradient(0);
       EXPECT_NEAR(p.fluxOnLeftSide(0.0, t), left, 1e-14 * scale(left));
       EXPECT_NEAR(p.fluxOnRightSide(1.0, t), right, 1e-14 * scale(right));
-      EXPECT_NEAR(p.conductivity(t, 0.0) * p.gradient(t, 0.0)(1), 0.0, 1e-14);
-      EXPECT_NEAR(p.conductivity(t, 1.0) * p.gradient(t, 1.0)(1), 0.0, 1e-14);
+      EXPECT_NEAR(p.conductivity(t, 0.0) * p.exact(t, 0.0).gradient(1), 0.0, 1e-14);
+      EXPECT_NEAR(p.conductivity(t, 1.0) * p.exact(t, 1.0).gradient(1), 0.0, 1e-14);
     }
   }
 }
