@@ -36,6 +36,43 @@ double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const probl
   return largest;
 }
 
+// Whether a gathered element is the affine image of the reference element: every node lies where
+// the affine map through node 0, node 1 and the last vertex puts it, to 1e-12 of the element's
+// extent. Its Jacobian is then the same at every point (straight-sided triangles with mid-side
+// nodes at the midpoints, parallelograms), so it is computed once, at the first point.
+class AffineCheck {
+ public:
+  explicit AffineCheck(const GaussQuadrature& rule)
+      : reference_(rule.coordinates), lastVertex_(rule.elementType == 1 ? 2 : 3) {
+    referenceEdgesInverse_ = edges(reference_).inverse();
+  }
+
+  bool holds(const Eigen::MatrixXd& Xe) const {
+    const Eigen::Matrix2d physicalEdges = edges(Xe);
+    const Eigen::Matrix2d map = physicalEdges * referenceEdgesInverse_;
+    const double tolerance = 1e-12 * physicalEdges.cwiseAbs().maxCoeff();
+    for (Index a = 2; a < Xe.rows(); ++a) {
+      const Eigen::Vector2d fromReference = (reference_.row(a) - reference_.row(0)).transpose();
+      const Eigen::Vector2d mapped = Xe.row(0).transpose() + map * fromReference;
+      if ((mapped - Xe.row(a).transpose()).cwiseAbs().maxCoeff() > tolerance) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The edges from node 0 to node 1 and to the last vertex, as columns.
+  Eigen::Matrix2d edges(const Eigen::MatrixXd& nodes) const {
+    Eigen::Matrix2d result;
+    result.col(0) = (nodes.row(1) - nodes.row(0)).transpose();
+    result.col(1) = (nodes.row(lastVertex_) - nodes.row(0)).transpose();
+    return result;
+  }
+
+  Eigen::MatrixXd reference_;
+  Index lastVertex_;
+  Eigen::Matrix2d referenceEdgesInverse_;
+};
+
 // The computed solution at the points of one element: the physical point, u_h, grad u_h and
 // the point's share of the area; then the exact solution at the same points. The exact
 // solution is evaluated in a loop of its own: the call through a function pointer would
@@ -54,10 +91,14 @@ struct PointValues {
 };
 
 void computedAtPoints(GaussPointGeometry& geometry, const GaussQuadrature& rule,
-                      const std::vector<double>& Ue, PointValues& at) {
+                      const std::vector<double>& Ue, bool affine, PointValues& at) {
   const int n = rule.nOfNodes;
   for (Index g = 0; g < rule.nOfGauss; ++g) {
-    geometry.pointAndJacobian(g);
+    if (affine && g > 0) {
+      geometry.point(g);  // J, its inverse and |det J| stay those of the first point
+    } else {
+      geometry.pointAndJacobian(g);
+    }
     // u_h and its derivatives with respect to xi and eta; J^-1 turns them into d/dx, d/dy.
     const double* N = geometry.shapeFunctionsAt(g);
     const double* dNRef = geometry.referenceDerivativesAt(g);
@@ -91,11 +132,12 @@ ErrorNorms ErrorNorms::computeErrorNorms(const GaussQuadrature& gaussElem,
   const auto exact = example.formulas.exact;
   std::vector<double> Ue(n);
   PointValues at(nOfPoints);
+  const AffineCheck affineCheck(rule);
   double squaredL2 = 0.0, squaredH1 = 0.0;
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
     geometry.gather(mesh, iElem);
     for (int a = 0; a < n; ++a) Ue[a] = poissonSystem.U(geometry.Te[a]);
-    computedAtPoints(geometry, rule, Ue, at);
+    computedAtPoints(geometry, rule, Ue, affineCheck.holds(geometry.Xe), at);
     for (Index g = 0; g < nOfPoints; ++g) at.exact[g] = exact(at.x[g], at.y[g]);
     double elementL2 = 0.0, elementH1 = 0.0;
     for (Index g = 0; g < nOfPoints; ++g) {

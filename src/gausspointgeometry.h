@@ -22,6 +22,8 @@ class GaussPointGeometry {
 
   /// Reads node numbers and coordinates of element iElem (row iElem of mesh.T).
   void gather(const Mesh& mesh, Eigen::Index iElem);
+  /// Computes Xg, the physical point iGauss of the gathered element.
+  void point(Eigen::Index iGauss);
   /// Computes Xg, J, Jinv, detJ and measure at point iGauss of the gathered element.
   void pointAndJacobian(Eigen::Index iGauss);
   /// Computes all of the above and dNx at point iGauss of the gathered element.
@@ -82,13 +84,19 @@ inline double GaussPointGeometry::sequentialSum(const double* dNRef, const doubl
   return sum;
 }
 
-inline void GaussPointGeometry::pointAndJacobian(Eigen::Index iGauss) {
+inline void GaussPointGeometry::point(Eigen::Index iGauss) {
   const double* N = shapeFunctionsAt(iGauss);
-  const double* dNRef = referenceDerivativesAt(iGauss);
   const double* x = Xe.data();  // column 0 of Xe
   const double* y = x + n_;     // column 1 of Xe
   Xg(0, 0) = packetPairSum(N, x, n_);
   Xg(0, 1) = packetPairSum(N, y, n_);
+}
+
+inline void GaussPointGeometry::pointAndJacobian(Eigen::Index iGauss) {
+  point(iGauss);
+  const double* dNRef = referenceDerivativesAt(iGauss);
+  const double* x = Xe.data();                // column 0 of Xe
+  const double* y = x + n_;                   // column 1 of Xe
   J(0, 0) = sequentialSum(dNRef, x, n_);      // dx/dxi
   J(1, 0) = sequentialSum(dNRef + 1, x, n_);  // dx/deta
   J(0, 1) = sequentialSum(dNRef, y, n_);      // dy/dxi

@@ -59,6 +59,24 @@ TEST(ErrorNorms, IntegrateASmoothErrorOnDistortedMeshes) {
   }
 }
 
+// u_h = x at the nodes is u = x itself on any mesh, straight or curved, affine or not: its errors
+// vanish only if the Jacobian is taken where it holds, once for an affine element and at every
+// point of any other (jittered elements, and elements nearly affine by 1e-9 of their size).
+TEST(ErrorNorms, OfTheInterpolatedLinearSolutionVanishOnAnyMesh) {
+  for (const ElementKind& element : elementCatalogue()) {
+    for (double jitter : {0.0, 1e-9, 0.2}) {
+      SCOPED_TRACE(std::string(element.label) + ", jitter " + std::to_string(jitter));
+      const Mesh mesh =
+          testmeshes::gridMesh(element.elementType, element.elementDegree, {8, 8, jitter, 0.4, 3});
+      SystemSolve interpolated;
+      interpolated.U = mesh.X.col(0);
+      const ErrorNorms norms = normsOf(element, interpolated, mesh, problem2D::named("model"));
+      EXPECT_LT(norms.L2, 1e-14);
+      EXPECT_LT(norms.H1, 1e-13);
+    }
+  }
+}
+
 // u = x and u = 2 - x (with the value 2 fixed at the origin) are reproduced by every element:
 // all three errors are rounding.
 TEST(ErrorNorms, OfLinearSolutionsAreAtRoundingLevel) {
