@@ -116,6 +116,12 @@ LinearSolver::Method LinearSolver::methodNamed(const std::string& name) {
   throw RunError("unknown solver \"" + name + "\" (choose ldlt, cholmod or amg)");
 }
 
+std::vector<std::string> LinearSolver::names() {
+  std::vector<std::string> all;
+  for (const MethodFacts& facts : methodFacts) all.push_back(facts.name);
+  return all;
+}
+
 const char* LinearSolver::nameOf(Method method) { return factsOf(method).name; }
 
 bool LinearSolver::isBuilt(Method method) { return factsOf(method).built; }

@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 #include <string>
+#include <vector>
 
 /// The solver of the reduced system K x = b (K symmetric positive definite), chosen per
 /// run, with its settings and the report of its last solve.
@@ -45,6 +46,8 @@ class LinearSolver {
 
   /// The method called `name` ("ldlt", "cholmod", "amg"); throws RunError for another name.
   static Method methodNamed(const std::string& name);
+  /// Every method's name, as methodNamed reads it: ldlt, cholmod, amg.
+  static std::vector<std::string> names();
   /// The name of `method`, as methodNamed reads it.
   static const char* nameOf(Method method);
   /// Whether `method` is in this build.

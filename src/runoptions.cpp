@@ -9,6 +9,7 @@
 #include <string>
 
 #include "elementcatalogue.h"
+#include "linearsolver.h"
 #include "problem.h"
 
 #ifndef POISSON_DEFAULT_ELEM_TYPE
@@ -145,7 +146,7 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
   app.add_option("--solver", options.solver,
                  "linear solver: ldlt or cholmod (sparse Cholesky), amg (conjugate gradients "
                  "with algebraic multigrid, also under mpirun)")
-      ->check(CLI::IsMember({"ldlt", "cholmod", "amg"}))
+      ->check(CLI::IsMember(LinearSolver::names()))
       ->default_str(options.solver);
   app.add_flag("--errors", options.errors,
                "print the errors of the solution against the problem's exact solution on "

@@ -14,11 +14,19 @@
 namespace solvedproblems {
 
 /// The shipped mesh of an element at a level (MeshData/ of the checkout).
-inline Mesh shippedMesh(const ElementKind& element, int level) {
+inline Mesh shippedMesh(int elemType, int elemDegree, int level) {
   const testsupport::WorkingDirectory inCheckout(testsupport::sourceDir());
-  const GaussQuadrature gaussElem(2, element.elementType, element.elementDegree);
+  const GaussQuadrature gaussElem(2, elemType, elemDegree);
   const Mesh mesh;
-  return mesh.loadMeshData(2, element.elementType, element.elementDegree, level, gaussElem);
+  return mesh.loadMeshData(2, elemType, elemDegree, level, gaussElem);
+}
+
+inline Mesh shippedMesh(const ElementKind& element, int level) {
+  return shippedMesh(element.elementType, element.elementDegree, level);
+}
+
+inline Mesh shippedMesh(const testmeshes::Configuration& c, int level) {
+  return shippedMesh(c.elemType, c.elemDegree, level);
 }
 
 /// Solves `example` on `mesh` (whose fixed value it sets from the exact solution).

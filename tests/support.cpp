@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,29 @@ std::map<std::string, Section> sectionsOf(const std::string& text) {
     }
   }
   return sections;
+}
+
+std::vector<std::string> filesBelow(const std::filesystem::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+double largestErrorAgainstX(const std::filesystem::path& datFile) {
+  auto sections = sectionsOf(readFile(datFile));
+  const auto& nodes = sections["NODES"].rows;
+  const auto& U = sections["NODAL_SOLUTION_U"].rows;
+  if (nodes.empty() || nodes.size() != U.size()) return INFINITY;
+  double largest = 0.0;
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    largest = std::max(largest, std::abs(U[n].at(0) - nodes[n].at(0)));
+  }
+  return largest;
 }
 
 RunResult runProgram(const fs::path& program, const fs::path& workDir,

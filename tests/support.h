@@ -56,6 +56,13 @@ struct Section {
 /// section, every other line is a row of numbers of the open one.
 std::map<std::string, Section> sectionsOf(const std::string& text);
 
+/// Every regular file below `root`, relative to it, sorted.
+std::vector<std::string> filesBelow(const std::filesystem::path& root);
+
+/// The largest |U - x| over the nodes of a data file: its solution against u = x. Infinity
+/// when the file has no nodes or not one value per node.
+double largestErrorAgainstX(const std::filesystem::path& datFile);
+
 /// Runs `program` (a path) with `args` in `workDir`, capturing both output streams.
 RunResult runProgram(const std::filesystem::path& program, const std::filesystem::path& workDir,
                      const std::vector<std::string>& args = {});

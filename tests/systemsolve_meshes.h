@@ -24,6 +24,9 @@ struct Configuration {
   int elemDegree;  ///< 1 = linear, 2 = quadratic
 };
 
+/// Corners of an element: 3 for a triangle, 4 for a quadrilateral.
+inline int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
+
 // clang-format off
 inline const Configuration configurations[] = {
     {"linear triangles",         1, 1},
@@ -122,6 +125,21 @@ inline Eigen::MatrixXd neumannFaces(const std::vector<int>& id, int NX, int NY, 
 }
 
 }  // namespace detail
+
+/// A mesh of the given nodes (x, y) and elements (0-based node numbers), nothing more.
+inline Mesh meshOf(const std::vector<std::vector<double>>& nodes,
+                   const std::vector<std::vector<int>>& elements) {
+  Mesh mesh;
+  mesh.nOfNodes = static_cast<int>(nodes.size());
+  mesh.X.resize(mesh.nOfNodes, 2);
+  for (int i = 0; i < mesh.nOfNodes; ++i) mesh.X.row(i) << nodes[i][0], nodes[i][1];
+  mesh.nOfElements = static_cast<int>(elements.size());
+  mesh.T.resize(mesh.nOfElements, elements.empty() ? 0 : static_cast<int>(elements[0].size()));
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    for (std::size_t i = 0; i < elements[e].size(); ++i) mesh.T(e, i) = elements[e][i];
+  }
+  return mesh;
+}
 
 /// A structured mesh of the unit square, elements counter-clockwise, the Neumann faces
 /// of the sides x = 0 and x = 1 and the single Dirichlet node 0 (the origin) held at 0.

@@ -16,21 +16,22 @@
 #include "gaussquadrature.h"
 #include "mesh.h"
 #include "meshvariants.h"
+#include "solved_problems.h"
 #include "support.h"
 #include "systemsolve_meshes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using solvedproblems::shippedMesh;
 using testmeshes::Configuration;
 using testmeshes::configurations;
+using testmeshes::cornersOf;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
 using testsupport::ScratchDir;
 using testsupport::Section;
 using namespace meshvariants;
-
-int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
 
 /// The options naming an element configuration.
 std::vector<std::string> elementOptions(int elemType, int elemDegree) {
@@ -85,12 +86,6 @@ void expectPatchSolution(const std::map<std::string, Section>& data) {
   }
   EXPECT_LT(uError, 1e-12);
   EXPECT_LT(gradientError, 1e-11);
-}
-
-Mesh shippedMesh(const Configuration& c, int level) {
-  testsupport::WorkingDirectory inSource(testsupport::sourceDir());
-  const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
-  return Mesh().loadMeshData(2, c.elemType, c.elemDegree, level, gaussElem);
 }
 
 // Renumbering nodes and elements, starting elements at other corners and turning

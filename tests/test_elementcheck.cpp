@@ -20,20 +20,7 @@ namespace {
 using testmeshes::configurations;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
-
-Mesh meshOf(const std::vector<std::vector<double>>& nodes,
-            const std::vector<std::vector<int>>& elements) {
-  Mesh mesh;
-  mesh.nOfNodes = static_cast<int>(nodes.size());
-  mesh.nOfElements = static_cast<int>(elements.size());
-  mesh.X.resize(mesh.nOfNodes, 2);
-  for (int i = 0; i < mesh.nOfNodes; ++i) mesh.X.row(i) << nodes[i][0], nodes[i][1];
-  mesh.T.resize(mesh.nOfElements, static_cast<int>(elements.front().size()));
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    for (std::size_t k = 0; k < elements[e].size(); ++k) mesh.T(e, k) = elements[e][k];
-  }
-  return mesh;
-}
+using testmeshes::meshOf;
 
 // The error of the check, or "" when the mesh passes.
 std::string refusal(const Mesh& mesh, int elemType, int elemDegree) {

@@ -26,11 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using testmeshes::Configuration;
 using testmeshes::configurations;
+using testmeshes::cornersOf;
 using testsupport::binDir;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
-
-int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
 
 // Gmsh set up for the scope of a test that builds a model itself.
 class GmshModel {

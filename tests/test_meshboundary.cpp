@@ -12,32 +12,27 @@
 #include "mesh.h"
 #include "meshboundary.h"
 #include "meshvariants.h"
+#include "solved_problems.h"
 #include "support.h"
 #include "systemsolve_meshes.h"
 
 namespace {
 
 using Eigen::MatrixXd;
+using solvedproblems::shippedMesh;
 using testmeshes::Configuration;
 using testmeshes::configurations;
+using testmeshes::cornersOf;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
 using namespace meshvariants;
 
 const MeshFileNames files{"nodes.dat", "elements.dat"};
 
-int cornersOf(const Configuration& c) { return c.elemType == 1 ? 3 : 4; }
-
 // The mesh with its boundary found.
 Mesh withBoundary(Mesh mesh, int elemType, int elemDegree) {
   findUnitSquareBoundary(mesh, GaussQuadrature(2, elemType, elemDegree), files);
   return mesh;
-}
-
-Mesh shippedMesh(const Configuration& c, int level) {
-  testsupport::WorkingDirectory inSource(testsupport::sourceDir());
-  const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
-  return Mesh().loadMeshData(2, c.elemType, c.elemDegree, level, gaussElem);
 }
 
 // The faces, the Dirichlet node and the mesh size follow the nodes through any
@@ -47,7 +42,7 @@ TEST(MeshBoundary, RenumberedMeshGivesTheSameFacesInTheNewNumbers) {
     for (unsigned seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(c.label) + ", seed " + std::to_string(seed));
       const Mesh original = shippedMesh(c, 2);
-      const Renumbered r = renumbered(original, cornersOf(c), seed);
+      const Renumbered r = renumbered(original, cornersOf(c.elemType), seed);
       const Mesh mesh = withBoundary(r.mesh, c.elemType, c.elemDegree);
       ASSERT_EQ(mesh.NBC.rows(), original.NBC.rows());
       ASSERT_EQ(mesh.NBC.cols(), original.NBC.cols());
@@ -169,9 +164,10 @@ TEST(MeshBoundary, HolesInsideTheSquareCarryNoFace) {
     grid.ny = 4;
     const Mesh full = gridMesh(c.elemType, c.elemDegree, grid);
     const Mesh plain = withBoundary(full, c.elemType, c.elemDegree);
-    const Mesh holed = withBoundary(withCentralHole(full, cornersOf(c)), c.elemType, c.elemDegree);
+    const Mesh holed =
+        withBoundary(withCentralHole(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
     EXPECT_EQ(faceCoordinates(holed), faceCoordinates(plain));
-    const Mesh cut = withBoundary(withCut(full, cornersOf(c)), c.elemType, c.elemDegree);
+    const Mesh cut = withBoundary(withCut(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
     EXPECT_GT(cut.nOfNodes, full.nOfNodes);
     EXPECT_EQ(cut.NBC, plain.NBC);
   }

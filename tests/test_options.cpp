@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::binDir;
+using testsupport::filesBelow;
+using testsupport::largestErrorAgainstX;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
@@ -36,29 +38,6 @@ fs::path shippedMesh(const ElementKind& element, int level) {
 std::vector<std::string> elementOptions(const ElementKind& element, int level) {
   return {"--element", element.shapeWord,    "--degree", std::to_string(element.elementDegree),
           "--level",   std::to_string(level)};
-}
-
-// Every regular file below `root`, relative to it, sorted.
-std::vector<std::string> filesBelow(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// The data file's solution against u = x at every node.
-double largestErrorAgainstX(const fs::path& datFile) {
-  auto sections = sectionsOf(readFile(datFile));
-  const auto& nodes = sections["NODES"].rows;
-  const auto& U = sections["NODAL_SOLUTION_U"].rows;
-  if (nodes.empty() || nodes.size() != U.size()) return INFINITY;
-  double largest = 0.0;
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    largest = std::max(largest, std::abs(U[n].at(0) - nodes[n].at(0)));
-  }
-  return largest;
 }
 
 // The run without arguments, in a working directory laid out as the repository is:

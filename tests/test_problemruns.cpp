@@ -4,8 +4,10 @@
 // runs the program over the levels.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
@@ -22,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::binDir;
+using testsupport::filesBelow;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
@@ -38,15 +41,6 @@ std::vector<std::string> runOptions(const ElementKind& element, int level, const
           "--level",       std::to_string(level),
           "--output-root", output.string(),
           "--problem",     problem};
-}
-
-std::vector<std::string> filesBelow(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // u = 2 - x: the value 2 at the origin comes from the exact solution, and every element

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::binDir;
+using testsupport::largestErrorAgainstX;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::RunResult;
@@ -76,18 +77,6 @@ double largestDifference(const fs::path& a, const fs::path& b, const std::string
     for (std::size_t c = 0; c < rowsA[r].size(); ++c) {
       largest = std::max(largest, std::abs(rowsA[r][c] - rowsB[r][c]));
     }
-  }
-  return largest;
-}
-
-double largestErrorAgainstX(const fs::path& datFile) {
-  auto sections = sectionsOf(readFile(datFile));
-  const auto& nodes = sections["NODES"].rows;
-  const auto& U = sections["NODAL_SOLUTION_U"].rows;
-  if (nodes.empty() || nodes.size() != U.size()) return INFINITY;
-  double largest = 0.0;
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    largest = std::max(largest, std::abs(U[n].at(0) - nodes[n].at(0)));
   }
   return largest;
 }

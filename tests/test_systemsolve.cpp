@@ -25,15 +25,7 @@ using testmeshes::Rules;
 // face, node 0 held at 0.
 Mesh meshOf(const std::vector<std::vector<double>>& nodes,
             const std::vector<std::vector<int>>& elements) {
-  Mesh mesh;
-  mesh.nOfNodes = static_cast<int>(nodes.size());
-  mesh.X.resize(mesh.nOfNodes, 2);
-  for (int i = 0; i < mesh.nOfNodes; ++i) mesh.X.row(i) << nodes[i][0], nodes[i][1];
-  mesh.nOfElements = static_cast<int>(elements.size());
-  mesh.T.resize(mesh.nOfElements, elements.empty() ? 0 : elements[0].size());
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    for (std::size_t i = 0; i < elements[e].size(); ++i) mesh.T(e, i) = elements[e][i];
-  }
+  Mesh mesh = testmeshes::meshOf(nodes, elements);
   mesh.NBC.resize(0, 0);
   testmeshes::setDirichlet(mesh, {{0, 0.0}});
   return mesh;
