@@ -164,7 +164,11 @@ void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& sol
   progress.start("write data file");
   processedResults.createDATfile(poissonSystem, processedResults, gaussElem, mesh, datPath);
   progress.done(datPath);
-  if (options.errors) errors.report(std::cout, mesh);
+  if (options.errors) {
+    errors.report(std::cout, mesh);
+    // The errors are the answer asked for: when they cannot be written, the run failed.
+    if (!std::cout.flush()) throw RunError("cannot write the error norms to standard output");
+  }
   progress.summary();
 }
 

@@ -80,6 +80,23 @@ TEST(ProblemRuns, ErrorsArePrintedAsNameValueLinesAndTheOriginHoldsTheExactValue
   }
 }
 
+// Errors that cannot be written (standard output on a full device) are a failed run, not a
+// silent success.
+TEST(ProblemRuns, ErrorsThatCannotBeWrittenFailTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const ScratchDir output;
+  std::string command = "cd '" + sourceDir().string() + "' && '" + poisson().string() + "'";
+  for (const std::string& arg : runOptions(elementCatalogue().front(), 2, output.path(), "model")) {
+    command += " '" + arg + "'";
+  }
+  const fs::path err = output.path() / "stderr.txt";
+  command += " --errors >/dev/full 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(err), "poisson: error: cannot write the error norms to standard output\n");
+}
+
 TEST(ProblemRuns, OtherProblemsAreQuietWithoutErrorsOption) {
   const ScratchDir output;
   for (const char* problem : {"quadratic", "smooth", "varying"}) {
