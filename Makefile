@@ -1,6 +1,8 @@
-# Entry points: `make run` builds and runs the solver, `make test` builds and runs
-# every test, then the sanitized suite, the fuzz runs and the format check. Both
-# install missing build dependencies first (Debian, as root).
+# Entry points: `make run` builds and runs the solver; `make test` checks the format,
+# builds and runs every test on the full build and on the minimal one (no optional
+# library), tries `make run` in a fresh copy, then runs the sanitized suite and the fuzz
+# runs, and prints how long each part took. Both install missing Debian packages first
+# (as root).
 #
 # Options of the run: make run ARGS="--element quad --degree 1 --level 3"
 # (`build/bin/poisson --help` lists them). The defaults of the run without options
@@ -24,7 +26,7 @@ CMAKE_ARGS += -DPOISSON_MESH_LEVEL=$(MESH_LEVEL)
 endif
 
 .PHONY: run test build bench deps-build deps-test configure clean
-.PHONY: sanitize fuzz format-check
+.PHONY: suite minimal run-command-check sanitize fuzz format-check
 .PHONY: convergence
 
 PROBLEM ?= smooth
@@ -40,12 +42,36 @@ else
 	@echo "Results written below the output root (default: this folder), in vtkFiles/ and Matlab_Postprocessing/."
 endif
 
-test: deps-test configure
+# Every part of the test run, each timed; the times are printed at the end.
+TEST_TIMES = $(BUILD_DIR)/test-times.txt
+test: deps-test
+	@mkdir -p $(BUILD_DIR) && : >$(TEST_TIMES)
+	@scripts/timed $(TEST_TIMES) format $(MAKE) --no-print-directory format-check
+	@scripts/timed $(TEST_TIMES) suite $(MAKE) --no-print-directory suite
+	@scripts/timed $(TEST_TIMES) minimal $(MAKE) --no-print-directory minimal
+	@scripts/timed $(TEST_TIMES) run-command $(MAKE) --no-print-directory run-command-check
+	@scripts/timed $(TEST_TIMES) sanitize $(MAKE) --no-print-directory sanitize
+	@scripts/timed $(TEST_TIMES) fuzz $(MAKE) --no-print-directory fuzz
+	@echo "make test: every part passed; wall time of each:" && cat $(TEST_TIMES)
+
+# The whole suite on the full build (every optional library that is installed).
+suite: deps-test configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory sanitize
-	$(MAKE) --no-print-directory fuzz
-	$(MAKE) --no-print-directory format-check
+
+# The suite on the minimal build: every optional library switched off, as a machine
+# without them builds it. Tests that need one are skipped and say why.
+MINIMAL_DIR ?= build-minimal
+MINIMAL_SWITCHES := -DPOISSON_WITH_CHOLMOD=OFF -DPOISSON_WITH_MPI=OFF -DPOISSON_WITH_HYPRE=OFF \
+  -DPOISSON_WITH_GMSH=OFF -DPOISSON_WITH_BENCHMARK=OFF
+minimal: deps-test
+	cmake -S . -B $(MINIMAL_DIR) -DCMAKE_BUILD_TYPE=Release $(MINIMAL_SWITCHES)
+	cmake --build $(MINIMAL_DIR) -j $(JOBS)
+	cd $(MINIMAL_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The README's first command in a fresh copy of the checkout, its results checked.
+run-command-check: deps-test
+	scripts/check-run-command
 
 build: configure
 	cmake --build $(BUILD_DIR) --target poisson meshgen -j $(JOBS)
@@ -59,7 +85,7 @@ bench: deps-build configure
 SANITIZE_DIR ?= build-sanitize
 sanitize: deps-test
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-	  -DPOISSON_SANITIZE=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DPOISSON_SANITIZE=ON -DPOISSON_WITH_BENCHMARK=OFF
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
@@ -86,4 +112,4 @@ deps-test:
 	@scripts/install-deps test
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(MINIMAL_DIR)

@@ -1,9 +1,5 @@
 #include "amgsolver.h"
 
-#include "runerror.h"
-
-#ifdef POISSON_HAVE_HYPRE
-
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
 #include <HYPRE_parcsr_ls.h>
@@ -15,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "runerror.h"
 
 namespace {
 
@@ -243,12 +241,4 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b, const Line
   return gathered(x, rows, n, comm);
 }
 
-#else
-
-Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
-                           const LinearSolver&, LinearSolver::Report&) {
-  LinearSolver::requireBuilt(LinearSolver::Method::amg);
-  return {};
-}
-
-#endif
+bool amgIsBuilt() { return true; }

@@ -14,3 +14,6 @@
 /// when this build has no hypre.
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
                            const LinearSolver& settings, LinearSolver::Report& report);
+
+/// Whether this build has hypre; a build without it has a stand-in that refuses.
+bool amgIsBuilt();

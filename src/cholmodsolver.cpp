@@ -1,17 +1,14 @@
 #include "cholmodsolver.h"
 
-#include <string>
-
-#include "runerror.h"
-
-#ifdef POISSON_HAVE_CHOLMOD
-
 #include <omp.h>
 #include <sys/mman.h>
 
 #include <Eigen/CholmodSupport>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "runerror.h"
 
 namespace {
 
@@ -106,12 +103,4 @@ Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>& K, const Eigen
   return x;
 }
 
-#else
-
-Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
-                               LinearSolver::Report&) {
-  LinearSolver::requireBuilt(LinearSolver::Method::cholmod);
-  return {};
-}
-
-#endif
+bool cholmodIsBuilt() { return true; }

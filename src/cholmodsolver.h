@@ -12,3 +12,6 @@
 /// this build has no CHOLMOD.
 Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
                                LinearSolver::Report& report);
+
+/// Whether this build has CHOLMOD; a build without it has a stand-in that refuses.
+bool cholmodIsBuilt();

@@ -17,22 +17,16 @@ using Eigen::VectorXd;
 struct MethodFacts {
   LinearSolver::Method method;
   const char* name;
-  bool built;
+  bool (*isBuilt)();
   const char* debianPackages;  // what a build needs for it
 };
 
+bool alwaysBuilt() { return true; }
+
 const MethodFacts methodFacts[] = {
-  {LinearSolver::Method::ldlt,    "ldlt",    true,  "libeigen3-dev"},
-#ifdef POISSON_HAVE_CHOLMOD
-  {LinearSolver::Method::cholmod, "cholmod", true,  "libsuitesparse-dev libopenblas-dev"},
-#else
-  {LinearSolver::Method::cholmod, "cholmod", false, "libsuitesparse-dev libopenblas-dev"},
-#endif
-#ifdef POISSON_HAVE_HYPRE
-  {LinearSolver::Method::amg,     "amg",     true,  "libhypre-dev"},
-#else
-  {LinearSolver::Method::amg,     "amg",     false, "libhypre-dev"},
-#endif
+  {LinearSolver::Method::ldlt,    "ldlt",    alwaysBuilt,    "libeigen3-dev"},
+  {LinearSolver::Method::cholmod, "cholmod", cholmodIsBuilt, "libsuitesparse-dev libopenblas-dev"},
+  {LinearSolver::Method::amg,     "amg",     amgIsBuilt,     "libhypre-dev"},
 };
 // clang-format on
 
@@ -124,11 +118,11 @@ std::vector<std::string> LinearSolver::names() {
 
 const char* LinearSolver::nameOf(Method method) { return factsOf(method).name; }
 
-bool LinearSolver::isBuilt(Method method) { return factsOf(method).built; }
+bool LinearSolver::isBuilt(Method method) { return factsOf(method).isBuilt(); }
 
 void LinearSolver::requireBuilt(Method method) {
   const MethodFacts& facts = factsOf(method);
-  if (facts.built) return;
+  if (facts.isBuilt()) return;
   throw RunError(std::string("the solver ") + facts.name +
                  " is not in this build: install the Debian package(s) " + facts.debianPackages +
                  " and build again");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "memorysettings.h"
+#include "mpilauncher.h"
 #include "mpisession.h"
 #include "poissonrun.h"
 #include "runerror.h"
@@ -40,7 +41,7 @@ int finish(const std::optional<std::string>& failure, const std::optional<MpiSes
     return firstFailed < mpi->ranks() ? runFailed : 0;
   }
   if (!failure) return 0;
-  if (MpiSession::launchedRank() == 0) reportError(*failure);
+  if (MpiLauncher::rank() == 0) reportError(*failure);
   return runFailed;
 }
 

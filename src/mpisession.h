@@ -20,12 +20,6 @@ class MpiSession {
   /// that the others cannot know of.
   [[noreturn]] void abort(int status) const;
 
-  /// Number of processes the MPI launcher started for this run (1 outside a launcher),
-  /// read from the launcher's environment without starting MPI.
-  static int launchedProcesses();
-  /// This process's rank among them (0 outside a launcher), likewise.
-  static int launchedRank();
-
  private:
   int rank_ = 0;
   int ranks_ = 1;

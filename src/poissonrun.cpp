@@ -11,7 +11,7 @@
 #include "gaussquadrature.h"
 #include "loadbalance.h"
 #include "mesh.h"
-#include "mpisession.h"
+#include "mpilauncher.h"
 #include "postprocess.h"
 #include "problem.h"
 #include "runerror.h"
@@ -93,7 +93,7 @@ LinearSolver linearSolverFor(const RunOptions& options) {
   solver.tolerance = options.tolerance;
   solver.maxIterations = options.maxIterations;
   LinearSolver::requireBuilt(solver.method);
-  const int processes = MpiSession::launchedProcesses();
+  const int processes = MpiLauncher::processes();
   if (!solver.needsMpi() && processes > 1) {
     throw RunError("the solver " + options.solver + " runs in one process, not on " +
                    std::to_string(processes) + ": start it without mpirun, or choose --solver amg");

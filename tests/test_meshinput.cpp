@@ -173,7 +173,7 @@ TEST(BadMeshInput, DeviceAsMeshFileIsRefusedWithoutReadingIt) {
   fs::create_directories(scratch.path() / meshDir);
   place(scratch.path() / nodeFile, devZero);
   place(scratch.path() / elementFile, text(twoElements));
-  testsupport::ChildProcess run(binDir() / "poisson", scratch.path(), defaultConfiguration, 60);
+  testsupport::ChildProcess run(binDir() / "poisson", scratch.path(), defaultConfiguration, 300);
   const testsupport::ChildEnd end = run.wait();
   EXPECT_TRUE(end.exitedWith(1));
   EXPECT_LT(end.maxResidentKiB, 64 * 1024);

@@ -170,6 +170,26 @@ bool holdsATemporary(const fs::path& dir) {
   return false;
 }
 
+// Writes `older` as the data file, starts the run and kills it with SIGKILL as soon as
+// its data file's temporary appears. On a busy machine the run may finish that file
+// before the kill lands; then all is done again, a few times at most. True once a run
+// was killed.
+bool killedWhileWritingTheDataFile(const LargeRun& scratch, const std::string& older) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    writeFile(scratch.datPath(), older);
+    testsupport::ChildProcess run(scratch.program(), scratch.root(), scratch.options(), 600);
+    while (!holdsATemporary(scratch.datFolder()) && !run.hasEnded()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    run.kill(SIGKILL);
+    if (run.wait().killedBy(SIGKILL)) return true;
+    for (const std::string& name : entriesOf(scratch.datFolder())) {
+      if (name != scratch.datPath().filename().string()) fs::remove(scratch.datFolder() / name);
+    }
+  }
+  return false;
+}
+
 // Killed with SIGKILL while it writes the data file, the run has no chance to
 // clean up: the older result must still be there byte for byte, what the run left
 // must not pass for a result, and the next run must succeed all the same.
@@ -177,17 +197,8 @@ TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
   const LargeRun scratch;
   std::string older;
   for (int i = 0; i < 1000; ++i) older += "an older result, line " + std::to_string(i) + "\n";
-  writeFile(scratch.datPath(), older);
-
-  testsupport::ChildProcess run(scratch.program(), scratch.root(), scratch.options());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!holdsATemporary(scratch.datFolder()) && !run.hasEnded() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  run.kill(SIGKILL);
-  ASSERT_TRUE(run.wait().killedBy(SIGKILL)) << "the run ended before it could be killed";
-
+  ASSERT_TRUE(killedWhileWritingTheDataFile(scratch, older))
+      << "the run ended each time before it could be killed";
   EXPECT_EQ(readFile(scratch.datPath()), older);
   const std::vector<std::string> left = entriesOf(scratch.datFolder());
   ASSERT_EQ(left.size(), 2u) << "the result and the temporary of the killed run";

@@ -47,17 +47,42 @@ std::vector<std::string> plus(std::vector<std::string> options,
   return options;
 }
 
-// `poisson` with `options` on `ranks` MPI processes. Open MPI's launcher refuses root
-// and more processes than cores unless told otherwise; other launchers ignore these.
+// What one rank wrote to `stream` ("stdout" or "stderr"), from the files of the launcher's
+// --output-filename (Open MPI names them <dir>/<job>/rank.<r>/<stream>); "" when none.
+std::string rankStream(const fs::path& dir, int rank, const std::string& stream) {
+  const std::string rankFolder = "rank." + std::to_string(rank);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == stream && entry.path().parent_path().filename() == rankFolder) {
+      return readFile(entry.path());
+    }
+  }
+  return "";
+}
+
+// `poisson` with `options` on `ranks` MPI processes. Each rank's output is read from files
+// of its own, rank by rank: the launcher writes its own notices into the shared stream,
+// under load even into the middle of a line of the program's, so that stream is not read.
+// Open MPI's launcher refuses root and more processes than cores unless told otherwise.
 RunResult runOnRanks(int ranks, const fs::path& workDir, const std::vector<std::string>& options) {
+  const ScratchDir streams;
   std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
                                       "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                                       "OMPI_MCA_rmaps_base_oversubscribe=1",
                                       POISSON_MPIEXEC,
+                                      "--quiet",
+                                      "--output-filename",
+                                      streams.path().string(),
                                       "-n",
                                       std::to_string(ranks),
                                       poisson().string()};
-  return runProgram("env", workDir, plus(command, options));
+  RunResult run = runProgram("env", workDir, plus(command, options));
+  run.out.clear();
+  run.err.clear();
+  for (int rank = 0; rank < ranks; ++rank) {
+    run.out += rankStream(streams.path(), rank, "stdout");
+    run.err += rankStream(streams.path(), rank, "stderr");
+  }
+  return run;
 }
 
 std::string datFile(const ElementKind& element, int level) {
@@ -92,7 +117,7 @@ bool isEmptyOrMissing(const fs::path& dir) {
          fs::recursive_directory_iterator(dir) == fs::recursive_directory_iterator();
 }
 
-// Runs on several ranks need an MPI launcher, found with hypre.
+// Runs on several ranks need the launcher of the build's MPI.
 bool haveLauncher() { return std::string(POISSON_MPIEXEC) != ""; }
 
 TEST(SolverRuns, EverySolverReproducesTheLinearSolutionOnAllFourElements) {
@@ -249,6 +274,33 @@ TEST(SolverRuns, OneProcessSolversRefuseSeveralProcessesWithNothingWritten) {
     EXPECT_EQ(occurrences(run.err, message), 1u) << run.err;
   }
   EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "out"));
+}
+
+// A build without a solver refuses it by name, with the packages to install, and writes
+// nothing.
+TEST(SolverRuns, ASolverMissingFromTheBuildIsRefusedNamingItsPackages) {
+  struct Missing {
+    const char* solver;
+    const char* packages;
+  };
+  const Missing optional[] = {{"cholmod", "libsuitesparse-dev libopenblas-dev"},
+                              {"amg", "libhypre-dev"}};
+  const ScratchDir scratch;
+  const ElementKind& element = *findElement(1, 2);
+  int missing = 0;
+  for (const Missing& c : optional) {
+    if (LinearSolver::isBuilt(LinearSolver::methodNamed(c.solver))) continue;
+    SCOPED_TRACE(c.solver);
+    ++missing;
+    const auto run = runProgram(poisson(), scratch.path(),
+                                plus(runOptions(element, 2, "out"), {"--solver", c.solver}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "poisson: error: the solver " + std::string(c.solver) +
+                           " is not in this build: install the Debian package(s) " + c.packages +
+                           " and build again\n");
+  }
+  EXPECT_TRUE(isEmptyOrMissing(scratch.path() / "out"));
+  if (missing == 0) GTEST_SKIP() << "every optional solver is in this build";
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "mpilauncher.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The first of the launcher's variables that is set, as a number; `otherwise` when none.
+int launcherVariable(const char* const names[], int nOfNames, int otherwise) {
+  for (int i = 0; i < nOfNames; ++i) {
+    if (const char* value = std::getenv(names[i])) return std::atoi(value);
+  }
+  return otherwise;
+}
+
+// Open MPI's mpirun, then MPICH's launcher.
+const char* const sizeVariables[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE"};
+const char* const rankVariables[] = {"OMPI_COMM_WORLD_RANK", "PMI_RANK"};
+
+}  // namespace
+
+int MpiLauncher::processes() { return launcherVariable(sizeVariables, 2, 1); }
+
+int MpiLauncher::rank() { return launcherVariable(rankVariables, 2, 0); }

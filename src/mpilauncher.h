@@ -1,0 +1,13 @@
+#pragma once
+
+/// What the MPI launcher (`mpirun -n N`) told this process through its environment,
+/// read without starting MPI, so that runs which do not need MPI can still tell that
+/// they were started on several processes.
+namespace MpiLauncher {
+
+/// Number of processes the launcher started for this run (1 outside a launcher).
+int processes();
+/// This process's rank among them (0 outside a launcher).
+int rank();
+
+}  // namespace MpiLauncher
