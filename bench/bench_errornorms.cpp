@@ -16,15 +16,15 @@
 #include <string>
 #include <utility>
 
-#include "errornorms.h"
-#include "gaussquadrature.h"
-#include "memorysettings.h"
-#include "mesh.h"
+#include "common/memorysettings.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
 #include "meshgenerator.h"
-#include "postprocess.h"
-#include "problem.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "output/errornorms.h"
+#include "output/postprocess.h"
+#include "problem/problem.h"
+#include "system/systemsolve.h"
 
 namespace {
 

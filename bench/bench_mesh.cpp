@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "configname.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "meshboundary.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
+#include "mesh/meshboundary.h"
 #include "meshgenerator.h"
 
 namespace {

@@ -19,16 +19,16 @@
 #include <optional>
 #include <string>
 
-#include "gaussquadrature.h"
-#include "linearsolver.h"
-#include "memorysettings.h"
-#include "mesh.h"
+#include "common/memorysettings.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
 #include "meshgenerator.h"
-#include "mpisession.h"
-#include "postprocess.h"
-#include "problem.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "output/postprocess.h"
+#include "problem/problem.h"
+#include "solvers/linearsolver.h"
+#include "solvers/mpisession.h"
+#include "system/systemsolve.h"
 
 namespace {
 

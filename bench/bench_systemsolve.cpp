@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "gaussquadrature.h"
-#include "memorysettings.h"
-#include "mesh.h"
+#include "common/memorysettings.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
 #include "meshgenerator.h"
-#include "problem.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "problem/problem.h"
+#include "system/systemsolve.h"
 
 namespace {
 

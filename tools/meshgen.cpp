@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "gaussquadrature.h"
+#include "common/runerror.h"
+#include "element/gaussquadrature.h"
 #include "gmshmesh.h"
-#include "mesh.h"
-#include "meshboundary.h"
+#include "mesh/mesh.h"
+#include "mesh/meshboundary.h"
 #include "meshgenerator.h"
-#include "runerror.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
+#include "element/configname.h"
 
 namespace {
 

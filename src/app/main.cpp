@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "memorysettings.h"
-#include "mpilauncher.h"
-#include "mpisession.h"
-#include "poissonrun.h"
-#include "runerror.h"
-#include "runoptions.h"
-#include "runprogress.h"
+#include "app/poissonrun.h"
+#include "app/runoptions.h"
+#include "app/runprogress.h"
+#include "common/memorysettings.h"
+#include "common/runerror.h"
+#include "solvers/mpilauncher.h"
+#include "solvers/mpisession.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
-#include "poissonrun.h"
+#include "app/poissonrun.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
-#include "configname.h"
-#include "elementcatalogue.h"
-#include "errornorms.h"
-#include "gaussquadrature.h"
-#include "loadbalance.h"
-#include "mesh.h"
-#include "mpilauncher.h"
-#include "postprocess.h"
-#include "problem.h"
-#include "runerror.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "common/runerror.h"
+#include "element/configname.h"
+#include "element/elementcatalogue.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
+#include "output/errornorms.h"
+#include "output/postprocess.h"
+#include "problem/problem.h"
+#include "solvers/mpilauncher.h"
+#include "system/loadbalance.h"
+#include "system/systemsolve.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "linearsolver.h"
-#include "problem.h"
-#include "runoptions.h"
-#include "runprogress.h"
+#include "app/runoptions.h"
+#include "app/runprogress.h"
+#include "problem/problem.h"
+#include "solvers/linearsolver.h"
 
 /// The solver the options ask for, with their tolerance and iteration cap. Throws RunError
 /// when this build lacks it (naming the Debian package), or when a solver that runs in

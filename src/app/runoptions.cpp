@@ -1,4 +1,4 @@
-#include "runoptions.h"
+#include "app/runoptions.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "elementcatalogue.h"
-#include "linearsolver.h"
-#include "problem.h"
+#include "element/elementcatalogue.h"
+#include "problem/problem.h"
+#include "solvers/linearsolver.h"
 
 #ifndef POISSON_DEFAULT_ELEM_TYPE
 #define POISSON_DEFAULT_ELEM_TYPE 1

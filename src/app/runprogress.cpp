@@ -1,4 +1,4 @@
-#include "runprogress.h"
+#include "app/runprogress.h"
 
 #include <sys/resource.h>
 

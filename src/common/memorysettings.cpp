@@ -1,4 +1,4 @@
-#include "memorysettings.h"
+#include "common/memorysettings.h"
 
 #include <malloc.h>
 

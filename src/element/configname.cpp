@@ -1,6 +1,6 @@
-#include "configname.h"
+#include "element/configname.h"
 
-#include "elementcatalogue.h"
+#include "element/elementcatalogue.h"
 
 std::string configurationName(int nsd, int elemType, int elemDegree) {
   if (nsd != 2) {

@@ -1,4 +1,4 @@
-#include "elementcatalogue.h"
+#include "element/elementcatalogue.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "gausslegendre.h"
+#include "element/gausslegendre.h"
 
 #include <Eigen/Eigenvalues>
 #include <string>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 /// The reference element of `element` (its codes and nodes) with its Gauss rule replaced by a
 /// Gauss-Legendre rule of n points per direction: n points on a line, n x n on the

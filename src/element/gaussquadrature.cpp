@@ -1,4 +1,4 @@
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 #include <cmath>
 #include <iostream>

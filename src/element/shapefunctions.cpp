@@ -1,4 +1,4 @@
-#include "shapefunctions.h"
+#include "element/shapefunctions.h"
 
 namespace {
 

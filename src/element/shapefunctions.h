@@ -2,7 +2,7 @@
 
 #include <Eigen/Dense>
 
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 /// Shape functions of one reference element and their reference derivatives,
 /// tabulated at the Gauss points of its rule: row g is Gauss point g, column k local node k.

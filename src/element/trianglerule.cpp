@@ -1,9 +1,9 @@
-#include "trianglerule.h"
+#include "element/trianglerule.h"
 
 #include <string>
 #include <vector>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 /// The reference triangle of `element` (its codes and nodes) with its Gauss rule replaced by
 /// the symmetric rule of the given degree with the fewest points known: 6 points for degree 4,

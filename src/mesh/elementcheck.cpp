@@ -1,11 +1,11 @@
-#include "elementcheck.h"
+#include "mesh/elementcheck.h"
 
 #include <cmath>
 #include <sstream>
 #include <string>
 
-#include "runerror.h"
-#include "shapefunctions.h"
+#include "common/runerror.h"
+#include "element/shapefunctions.h"
 
 // The determinant is checked at the Gauss points, where the element is integrated, and
 // at the nodes: a quadratic element folded near a node can keep a positive determinant

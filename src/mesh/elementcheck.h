@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 
 /// Refuses a mesh with a degenerate element: one whose Jacobian determinant, evaluated at
 /// the element's Gauss points and at its nodes, is zero, not finite or of both signs.

@@ -1,4 +1,4 @@
-#include "gausspointgeometry.h"
+#include "mesh/gausspointgeometry.h"
 
 GaussPointGeometry::GaussPointGeometry(const ShapeFunctions& shape, int nOfNodes)
     : Te(nOfNodes), Xe(nOfNodes, 2), Xg(1, 2), dNx(2, nOfNodes), n_(nOfNodes) {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "jacobian.h"
-#include "mesh.h"
-#include "shapefunctions.h"
+#include "element/jacobian.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
 
 /// The geometry of one element at the points of a rule. `gather` reads the element's node
 /// numbers and coordinates; `at` then computes, at one point, the physical point, the

@@ -1,4 +1,4 @@
-#include "mesh.h"
+#include "mesh/mesh.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "configname.h"
-#include "elementcatalogue.h"
-#include "meshboundary.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/configname.h"
+#include "element/elementcatalogue.h"
+#include "mesh/meshboundary.h"
 
 namespace {
 

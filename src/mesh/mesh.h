@@ -3,7 +3,7 @@
 #include <Eigen/Dense>
 #include <string>
 
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 /// The mesh of the unit square: nodes, elements, the Neumann faces of the sides
 /// x = 0 and x = 1 and the Dirichlet node at the origin. Node numbers stored in

@@ -1,4 +1,4 @@
-#include "meshboundary.h"
+#include "mesh/meshboundary.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "elementcheck.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "mesh/elementcheck.h"
 
 // The boundary comes from the elements, not from the node numbering: an element edge
 // that belongs to one element only is a boundary edge, and the boundary edges whose

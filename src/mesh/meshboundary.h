@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 
 /// How far a node may lie outside the unit square, and how close to the line x = 0 or
 /// x = 1 a node must lie to count as lying on that side: far above the rounding of

@@ -1,14 +1,14 @@
-#include "errornorms.h"
+#include "output/errornorms.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <vector>
 
-#include "gausslegendre.h"
-#include "gausspointgeometry.h"
-#include "shapefunctions.h"
-#include "trianglerule.h"
+#include "element/gausslegendre.h"
+#include "element/shapefunctions.h"
+#include "element/trianglerule.h"
+#include "mesh/gausspointgeometry.h"
 
 namespace {
 

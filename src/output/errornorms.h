@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "problem.h"
-#include "systemsolve.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
+#include "problem/problem.h"
+#include "system/systemsolve.h"
 
 /// Errors of the computed nodal solution U against the problem's exact solution u: the L2
 /// norm of u_h - u, the H1 seminorm of the error, both integrated element by element, and

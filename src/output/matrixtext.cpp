@@ -1,4 +1,4 @@
-#include "matrixtext.h"
+#include "output/matrixtext.h"
 
 #include <algorithm>
 #include <array>

@@ -1,15 +1,15 @@
-#include "postprocess.h"
+#include "output/postprocess.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "elementcatalogue.h"
-#include "gausspointgeometry.h"
-#include "matrixtext.h"
-#include "resultfile.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/configname.h"
+#include "element/elementcatalogue.h"
+#include "mesh/gausspointgeometry.h"
+#include "output/matrixtext.h"
+#include "output/resultfile.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <Eigen/Dense>
 #include <string>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
+#include "system/systemsolve.h"
 
 /// Post-processed results: the solution gradient and the physical coordinates at
 /// every Gauss point (rows element-major), and the two result files.

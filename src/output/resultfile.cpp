@@ -1,4 +1,4 @@
-#include "resultfile.h"
+#include "output/resultfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 

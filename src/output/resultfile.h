@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "matrixtext.h"
+#include "output/matrixtext.h"
 
 /// A result file that is replaced whole or not at all. The text goes to a temporary
 /// file in the same directory, which is renamed over the result by `commit`; until

@@ -1,8 +1,8 @@
-#include "problem.h"
+#include "problem/problem.h"
 
 #include <cmath>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh.h"
+#include "mesh/mesh.h"
 
 /// The formulas of one problem div(k grad u) = s on the unit square, each a function of the
 /// point (x, y): the conductivity k, the source s, the prescribed normal flux q_n = k grad u . n

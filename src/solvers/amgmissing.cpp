@@ -1,12 +1,12 @@
-// The amg solver of a build without hypre: it is reported missing, and asking for it is
-// refused with the package to install.
+// The amg solver of a build without hypre. The facade refuses amg in such a build,
+// naming the package to install, before it would come here.
 
-#include "amgsolver.h"
+#include "common/runerror.h"
+#include "solvers/amgsolver.h"
 
 bool amgIsBuilt() { return false; }
 
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
-                           const LinearSolver&, LinearSolver::Report&) {
-  LinearSolver::requireBuilt(LinearSolver::Method::amg);
-  return {};
+                           const SolverSettings&, SolverReport&) {
+  throw RunError("the solver amg is not in this build");
 }

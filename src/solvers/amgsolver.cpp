@@ -1,4 +1,4 @@
-#include "amgsolver.h"
+#include "solvers/amgsolver.h"
 
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
 // four entries per row, the strength threshold of two-dimensional problems, and l1
 // Gauss-Seidel smoothing forward on the way down and backward on the way up, so that
 // the cycle is symmetric, as conjugate gradients need.
-void configure(Solvers& solvers, const LinearSolver& settings, MPI_Comm comm) {
+void configure(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) {
   HYPRE_BoomerAMGCreate(&solvers.amg);
   HYPRE_BoomerAMGSetPrintLevel(solvers.amg, 0);
   HYPRE_BoomerAMGSetMaxIter(solvers.amg, 1);
@@ -177,7 +177,7 @@ std::string scientific(double value) {
 
 // The solver's own verdict: its converged flag, which also covers the iteration cap,
 // and its final relative residual against the tolerance.
-void requireConverged(HYPRE_Solver pcg, const LinearSolver& settings, int& iterations) {
+void requireConverged(HYPRE_Solver pcg, const SolverSettings& settings, int& iterations) {
   HYPRE_Int nOfIterations = 0, converged = 0;
   double residual = 0.0;
   HYPRE_ParCSRPCGGetNumIterations(pcg, &nOfIterations);
@@ -212,8 +212,8 @@ VectorXd gathered(const Vector& x, RowBlock rows, int n, MPI_Comm comm) {
 
 }  // namespace
 
-VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b, const LinearSolver& settings,
-                    LinearSolver::Report& report) {
+VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
+                    const SolverSettings& settings, SolverReport& report) {
   int running = 0;
   MPI_Initialized(&running);
   if (!running) throw std::logic_error("the solver amg needs MPI started (MpiSession)");

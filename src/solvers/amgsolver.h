@@ -3,7 +3,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 
-#include "linearsolver.h"
+#include "solvers/solverreport.h"
 
 /// Solves K x = b by hypre's conjugate gradients preconditioned by one BoomerAMG V-cycle,
 /// until |b - K x| <= settings.tolerance |b|, on all ranks of MPI_COMM_WORLD: every rank
@@ -13,7 +13,7 @@
 /// tolerance is not reached within settings.maxIterations, when hypre reports an error, or
 /// when this build has no hypre.
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
-                           const LinearSolver& settings, LinearSolver::Report& report);
+                           const SolverSettings& settings, SolverReport& report);
 
 /// Whether this build has hypre; a build without it has a stand-in that refuses.
 bool amgIsBuilt();

@@ -1,12 +1,12 @@
-// The cholmod solver of a build without CHOLMOD: it is reported missing, and asking for
-// it is refused with the package to install.
+// The cholmod solver of a build without CHOLMOD. The facade refuses cholmod in such a
+// build, naming the package to install, before it would come here.
 
-#include "cholmodsolver.h"
+#include "common/runerror.h"
+#include "solvers/cholmodsolver.h"
 
 bool cholmodIsBuilt() { return false; }
 
 Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
-                               LinearSolver::Report&) {
-  LinearSolver::requireBuilt(LinearSolver::Method::cholmod);
-  return {};
+                               SolverReport&) {
+  throw RunError("the solver cholmod is not in this build");
 }

@@ -1,4 +1,4 @@
-#include "cholmodsolver.h"
+#include "solvers/cholmodsolver.h"
 
 #include <omp.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "runerror.h"
+#include "common/runerror.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void requireOk(const cholmod_common& common, const char* step) {
 }  // namespace
 
 Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
-                               LinearSolver::Report& report) {
+                               SolverReport& report) {
   useHugePagesForLargeBlocks();
   const SerialOpenMP serial;
   Eigen::CholmodSupernodalLLT<Eigen::SparseMatrix<double>, Eigen::Lower> chol;

@@ -3,7 +3,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 
-#include "linearsolver.h"
+#include "solvers/solverreport.h"
 
 /// Solves K x = b by CHOLMOD's supernodal Cholesky factorisation (fill-reducing ordering
 /// of CHOLMOD's choice), reading the lower triangle of K. Records the entries of the
@@ -11,7 +11,7 @@
 /// (not positive definite, out of memory, a factor too large for its indices) or when
 /// this build has no CHOLMOD.
 Eigen::VectorXd solveByCholmod(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
-                               LinearSolver::Report& report);
+                               SolverReport& report);
 
 /// Whether this build has CHOLMOD; a build without it has a stand-in that refuses.
 bool cholmodIsBuilt();

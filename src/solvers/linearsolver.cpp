@@ -1,11 +1,11 @@
-#include "linearsolver.h"
+#include "solvers/linearsolver.h"
 
 #include <cstdio>
 #include <string>
 
-#include "amgsolver.h"
-#include "cholmodsolver.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "solvers/amgsolver.h"
+#include "solvers/cholmodsolver.h"
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "solvers/solverreport.h"
+
 /// The solver of the reduced system K x = b (K symmetric positive definite), chosen per
-/// run, with its settings and the report of its last solve.
+/// run, with its settings (tolerance and iteration cap of amg) and the report of its last
+/// solve.
 ///
 /// - ldlt: Eigen's simplicial LDLT with AMD ordering, exact to rounding;
 /// - cholmod: CHOLMOD's supernodal Cholesky, exact to rounding, several times faster on
@@ -14,22 +17,13 @@
 /// - amg: hypre's conjugate gradients preconditioned by BoomerAMG, to a relative residual;
 ///   its cost grows linearly with the mesh, and it runs on every MPI rank of the run,
 ///   each rank holding a contiguous block of rows.
-class LinearSolver {
+class LinearSolver : public SolverSettings {
  public:
   enum class Method { ldlt, cholmod, amg };
 
-  /// What the last solve did.
-  struct Report {
-    int iterations = 0;             ///< conjugate-gradient iterations (0 for a direct solver)
-    double relativeResidual = 0.0;  ///< |b - K x| / |b| of the solution (|K x| when b = 0)
-    Eigen::Index factorNonZeros =
-        0;          ///< entries of the factor L, its diagonal included (0 for amg)
-    int ranks = 1;  ///< MPI ranks the solve ran on
-  };
+  using Report = SolverReport;
 
   Method method = Method::ldlt;  ///< the solver
-  double tolerance = 1e-10;      ///< amg: stop when |b - K x| <= tolerance |b|
-  int maxIterations = 1000;      ///< amg: not converged within this many iterations is an error
   Report report;                 ///< of the last solve
 
   LinearSolver() = default;

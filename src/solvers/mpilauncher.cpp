@@ -1,4 +1,4 @@
-#include "mpilauncher.h"
+#include "solvers/mpilauncher.h"
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "mpisession.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "solvers/mpisession.h"
 
 MpiSession::MpiSession() {
   throw RunError("this build has no MPI: install Debian's libopenmpi-dev and build again");

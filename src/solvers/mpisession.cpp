@@ -1,10 +1,10 @@
-#include "mpisession.h"
+#include "solvers/mpisession.h"
 
 #include <mpi.h>
 
 #include <cstdlib>
 
-#include "mpilauncher.h"
+#include "solvers/mpilauncher.h"
 
 namespace {
 bool mpiStarted = false;

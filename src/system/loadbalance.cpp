@@ -1,10 +1,10 @@
-#include "loadbalance.h"
+#include "system/loadbalance.h"
 
 #include <cmath>
 #include <sstream>
 
-#include "gausspointgeometry.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "mesh/gausspointgeometry.h"
 
 // The tolerance. The nodal loads of an element (of a face) sum to the element rule's integral of
 // -s (the face rule's integral of q_n), since the shape functions sum to one; so with balanced

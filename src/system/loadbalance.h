@@ -1,10 +1,10 @@
 #pragma once
 
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "problem.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
+#include "problem/problem.h"
+#include "system/systemsolve.h"
 
 /// With the value fixed at a single node, K U = F has a solution only when the load sums to
 /// zero, as the rows of K do: the source integrated over the elements must equal the normal

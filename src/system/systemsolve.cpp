@@ -1,4 +1,4 @@
-#include "systemsolve.h"
+#include "system/systemsolve.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "gausspointgeometry.h"
-#include "linearsolver.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "mesh/gausspointgeometry.h"
+#include "solvers/linearsolver.h"
 
 // The four stages keep the results of the plain algorithm (accumulate element by
 // element into the sparse matrix, then move whole rows and columns of it) bit for

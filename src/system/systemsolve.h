@@ -3,11 +3,11 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 
-#include "gaussquadrature.h"
-#include "linearsolver.h"
-#include "mesh.h"
-#include "problem.h"
-#include "shapefunctions.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
+#include "problem/problem.h"
+#include "solvers/linearsolver.h"
 
 /// The global linear system K U = F through its four stages: assembly, Neumann load,
 /// Dirichlet reduction and solve. Node i is row/column i of K and entry i of every

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "gaussquadrature.h"
-#include "poissonrun.h"
-#include "runerror.h"
-#include "shapefunctions.h"
+#include "app/poissonrun.h"
+#include "common/runerror.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
 #include "support.h"
 
 namespace {

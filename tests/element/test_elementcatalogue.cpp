@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "configname.h"
-#include "elementcatalogue.h"
-#include "gaussquadrature.h"
-#include "shapefunctions.h"
+#include "element/configname.h"
+#include "element/elementcatalogue.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
 
 namespace {
 

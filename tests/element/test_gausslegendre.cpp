@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "gausslegendre.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/gausslegendre.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gaussquadrature.h"
+#include "element/gaussquadrature.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "jacobian.h"
+#include "element/jacobian.h"
 
 namespace {
 

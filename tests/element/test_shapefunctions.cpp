@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "gaussquadrature.h"
-#include "shapefunctions.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
 
 namespace {
 

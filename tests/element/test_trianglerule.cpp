@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "runerror.h"
-#include "trianglerule.h"
+#include "common/runerror.h"
+#include "element/trianglerule.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "matrixtext.h"
+#include "output/matrixtext.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "configname.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 
 namespace {
 

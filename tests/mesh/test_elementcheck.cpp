@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "elementcheck.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "runerror.h"
-#include "shapefunctions.h"
+#include "common/runerror.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/elementcheck.h"
+#include "mesh/mesh.h"
 #include "systemsolve_meshes.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "elementcatalogue.h"
-#include "gausslegendre.h"
-#include "gausspointgeometry.h"
+#include "element/elementcatalogue.h"
+#include "element/gausslegendre.h"
+#include "mesh/gausspointgeometry.h"
 #include "systemsolve_meshes.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 #include "support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "meshboundary.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
+#include "mesh/meshboundary.h"
 #include "meshvariants.h"
 #include "solved_problems.h"
 #include "support.h"

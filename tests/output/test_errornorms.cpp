@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "errornorms.h"
+#include "output/errornorms.h"
 #include "solved_problems.h"
 
 namespace {

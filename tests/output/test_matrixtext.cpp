@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "matrixtext.h"
+#include "output/matrixtext.h"
 
 namespace {
 

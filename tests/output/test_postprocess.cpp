@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "postprocess.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "output/postprocess.h"
 #include "support.h"
 
 namespace {

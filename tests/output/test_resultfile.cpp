@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "childprocess.h"
-#include "resultfile.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "output/resultfile.h"
 #include "support.h"
 
 namespace {

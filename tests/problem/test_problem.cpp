@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "gausslegendre.h"
-#include "problem.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "element/gausslegendre.h"
+#include "problem/problem.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 #include "meshvariants.h"
 #include "solved_problems.h"
 #include "support.h"

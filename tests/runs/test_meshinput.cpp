@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/poissonrun.h"
 #include "childprocess.h"
-#include "poissonrun.h"
-#include "runerror.h"
+#include "common/runerror.h"
 #include "support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "elementcatalogue.h"
+#include "element/configname.h"
+#include "element/elementcatalogue.h"
 #include "support.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "elementcatalogue.h"
-#include "poissonrun.h"
-#include "problem.h"
-#include "runerror.h"
+#include "app/poissonrun.h"
+#include "common/runerror.h"
+#include "element/elementcatalogue.h"
+#include "problem/problem.h"
 #include "support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "elementcatalogue.h"
-#include "linearsolver.h"
+#include "element/elementcatalogue.h"
+#include "solvers/linearsolver.h"
 #include "support.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "linearsolver.h"
-#include "mpisession.h"
-#include "runerror.h"
+#include "common/runerror.h"
+#include "solvers/linearsolver.h"
+#include "solvers/mpisession.h"
 #include "systemsolve_meshes.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh.h"
+#include "mesh/mesh.h"
 #include "support.h"
 
 namespace meshvariants {

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "elementcatalogue.h"
-#include "loadbalance.h"
+#include "element/elementcatalogue.h"
 #include "support.h"
+#include "system/loadbalance.h"
 #include "systemsolve_meshes.h"
 
 namespace solvedproblems {

@@ -9,11 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "gaussquadrature.h"
-#include "mesh.h"
-#include "problem.h"
-#include "shapefunctions.h"
-#include "systemsolve.h"
+#include "element/gaussquadrature.h"
+#include "element/shapefunctions.h"
+#include "mesh/mesh.h"
+#include "problem/problem.h"
+#include "system/systemsolve.h"
 
 namespace testmeshes {
 

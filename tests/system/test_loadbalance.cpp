@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "runerror.h"
+#include "common/runerror.h"
 #include "solved_problems.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runerror.h"
+#include "common/runerror.h"
 #include "systemsolve_meshes.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "gaussquadrature.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
 #include "gmshmesh.h"
-#include "mesh.h"
-#include "meshboundary.h"
+#include "mesh/mesh.h"
+#include "mesh/meshboundary.h"
 #include "support.h"
 #include "systemsolve_meshes.h"
 

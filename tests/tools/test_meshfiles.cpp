@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "configname.h"
-#include "gaussquadrature.h"
-#include "mesh.h"
+#include "element/configname.h"
+#include "element/gaussquadrature.h"
+#include "mesh/mesh.h"
 #include "support.h"
 
 namespace {
