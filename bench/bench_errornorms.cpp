@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "app/poissonrun.h"
 #include "common/memorysettings.h"
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
@@ -67,7 +68,7 @@ std::unique_ptr<Solved> solve(const std::string& problem, int level) {
   mesh = mesh.loadMeshData(2, elemType, elemDegree, level, r.gaussElem);
   fs::current_path(previous);
   fs::remove_all(root);
-  mesh.DBC = solved->example.exactDirichletValues(mesh);
+  mesh.DBC = dirichletValues(mesh, solved->example);
   SystemSolve& system = solved->poissonSystem;
   system = system.globalSystem(r.gaussElem, r.shapeFuncElem, mesh, solved->example);
   system = system.applyNeumann(system, r.gaussFace, r.shapeFuncFace, mesh, solved->example);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return badCommandLine;
   }
   keepFreedMemoryForReuse();
-  // MPI is started only for a solver that uses it: starting it takes about half a second.
+  // MPI is started only for a solver that uses it, since starting it is slow (MpiSession).
   std::optional<MpiSession> mpi;
   std::optional<std::string> failure;
   try {
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     // The ranks run the same stages on the same input: the first one speaks for all.
     if (!firstRank) std::cout.setstate(std::ios::badbit);
     RunProgress progress(options.verbose && firstRank, std::cerr);
-    runPoisson(options, solver, firstRank, progress);
+    problem2D example = problem2D::named(options.problem);
+    runPoisson(options, example, solver, firstRank, progress);
   } catch (const RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {

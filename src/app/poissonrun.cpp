@@ -20,9 +20,11 @@
 
 namespace {
 
+using Eigen::MatrixXd;
+
 // An unsupported configuration has been reported on standard output by the rule
 // that met it; going on with empty tables would write empty results, so stop.
-void requireSupported(const GaussQuadrature& gaussElem, const GaussQuadrature& gaussFace) {
+void requireSupportedRules(const GaussQuadrature& gaussElem, const GaussQuadrature& gaussFace) {
   if (gaussElem.nOfNodes == 0 || gaussFace.nOfNodes == 0) {
     throw RunError("unsupported element configuration (dimension " + std::to_string(gaussElem.nsd) +
                    ", element type " + std::to_string(gaussElem.elementType) + ", degree " +
@@ -101,89 +103,132 @@ LinearSolver linearSolverFor(const RunOptions& options) {
   return solver;
 }
 
+MatrixXd dirichletValues(const Mesh& mesh, const problem2D& example) {
+  MatrixXd DBC = mesh.DBC;
+  for (Eigen::Index j = 0; j < DBC.rows(); ++j) {
+    const Eigen::Index node = static_cast<Eigen::Index>(DBC(j, 0));
+    // Adding +0.0 turns a -0.0 (a node written as -0) into the 0 the mesh prescribes.
+    DBC(j, 1) = example.formulas.exact(mesh.X(node, 0), mesh.X(node, 1)).u + 0.0;
+  }
+  return DBC;
+}
+
+namespace {
+
+// The element rule and shape functions, and those of the faces: the rule one dimension
+// lower, of the same type and degree.
+struct Rules {
+  explicit Rules(const RunOptions& options)
+      : gaussElem(options.spatialDimension, options.elemType, options.elemDegree),
+        shapeFuncElem(gaussElem),
+        gaussFace(options.spatialDimension - 1, options.elemType, options.elemDegree),
+        shapeFuncFace(gaussFace) {}
+  GaussQuadrature gaussElem;
+  ShapeFunctions shapeFuncElem;
+  GaussQuadrature gaussFace;
+  ShapeFunctions shapeFuncFace;
+};
+
+Mesh readMeshStage(const RunOptions& options, const Rules& rules, const problem2D& example,
+                   RunProgress& progress) {
+  auto stage = progress.stage("read mesh");
+  Mesh mesh = readMesh(options, rules.gaussElem);
+  mesh.DBC = dirichletValues(mesh, example);
+  stage.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
+             count(mesh.nOfNeumannFaces, "flux faces"));
+  return mesh;
+}
+
+// K and F of the problem, checked for balance, reduced to the free nodes.
+SystemSolve linearSystem(const Rules& rules, const Mesh& mesh, problem2D& example,
+                         RunProgress& progress) {
+  SystemSolve poissonSystem;
+  auto assemble = progress.stage("assemble");
+  poissonSystem = poissonSystem.globalSystem(rules.gaussElem, rules.shapeFuncElem, mesh, example);
+  assemble.done("K stores " + count(poissonSystem.K.nonZeros(), "entries"));
+  auto neumann = progress.stage("Neumann load");
+  poissonSystem = poissonSystem.applyNeumann(poissonSystem, rules.gaussFace, rules.shapeFuncFace,
+                                             mesh, example);
+  neumann.done(count(mesh.nOfNeumannFaces, "faces"));
+  auto balance = progress.stage("load balance");
+  requireBalancedLoad(poissonSystem, rules.gaussElem, rules.shapeFuncElem, rules.gaussFace,
+                      rules.shapeFuncFace, mesh, example);
+  balance.done("source and flux agree");
+  auto reduction = progress.stage("Dirichlet reduction");
+  poissonSystem = poissonSystem.applyDirchlet(poissonSystem, mesh);
+  reduction.done(count(poissonSystem.K_reduced.rows(), "unknowns, ") + "K_reduced stores " +
+                 count(poissonSystem.K_reduced.nonZeros(), "entries"));
+  return poissonSystem;
+}
+
+void solveStage(SystemSolve& poissonSystem, const Mesh& mesh, LinearSolver& solver,
+                RunProgress& progress) {
+  auto stage = progress.stage("solve");
+  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh, solver);
+  stage.done(solveReport(solver, poissonSystem.factorNonZeros));
+}
+
+postProcess gradientsStage(const Rules& rules, const SystemSolve& poissonSystem, const Mesh& mesh,
+                           RunProgress& progress) {
+  postProcess processedResults;
+  auto stage = progress.stage("gradients");
+  processedResults =
+      processedResults.computeGradients(rules.gaussElem, rules.shapeFuncElem, poissonSystem, mesh);
+  stage.done(count(processedResults.Ux.rows(), "Gauss points"));
+  return processedResults;
+}
+
+ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem, const Mesh& mesh,
+                           problem2D& example, RunProgress& progress) {
+  ErrorNorms errors;
+  auto stage = progress.stage("error norms");
+  errors = errors.computeErrorNorms(rules.gaussElem, poissonSystem, mesh, example);
+  stage.done("against the exact solution of the " + std::string(example.formulas.name) +
+             " problem");
+  return errors;
+}
+
+void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
+                postProcess& processedResults, const Mesh& mesh, RunProgress& progress) {
+  const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
+  auto vtk = progress.stage("write VTK file");
+  processedResults.createVTKfile(poissonSystem, processedResults, rules.gaussElem, mesh, vtkPath);
+  vtk.done(vtkPath);
+  const std::string datPath = resultFile(options, "Matlab_Postprocessing", ".dat");
+  auto dat = progress.stage("write data file");
+  processedResults.createDATfile(poissonSystem, processedResults, rules.gaussElem, mesh, datPath);
+  dat.done(datPath);
+}
+
+// The errors are the answer asked for: when they cannot be written, the run failed.
+void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
+  errors.report(std::cout, mesh);
+  if (!std::cout.flush()) throw RunError("cannot write the error norms to standard output");
+}
+
+}  // namespace
+
 void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
                 bool writeResults, RunProgress& progress) {
-  const int spatialDimension = options.spatialDimension;
   progress.note("the " + std::string(example.formulas.name) + " problem on " +
                 elementLabel(options) + "s, solver " + options.solver);
-
-  GaussQuadrature gaussElem(spatialDimension, options.elemType, options.elemDegree);
-  ShapeFunctions shapeFuncElem(gaussElem);
-  // The faces are integrated with the rule one dimension lower, same type and degree.
-  const int faceDimension = spatialDimension - 1;
-  GaussQuadrature gaussFace(faceDimension, options.elemType, options.elemDegree);
-  ShapeFunctions shapeFuncFace(gaussFace);
-  requireSupported(gaussElem, gaussFace);
-
-  progress.start("read mesh");
-  Mesh mesh = readMesh(options, gaussElem);
-  mesh.DBC = example.exactDirichletValues(mesh);  // the fixed value: the exact solution there
-  progress.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
-                count(mesh.nOfNeumannFaces, "flux faces"));
-
-  SystemSolve poissonSystem;
-  progress.start("assemble");
-  poissonSystem = poissonSystem.globalSystem(gaussElem, shapeFuncElem, mesh, example);
-  progress.done("K stores " + count(poissonSystem.K.nonZeros(), "entries"));
-  progress.start("Neumann load");
-  poissonSystem =
-      poissonSystem.applyNeumann(poissonSystem, gaussFace, shapeFuncFace, mesh, example);
-  progress.done(count(mesh.nOfNeumannFaces, "faces"));
-  progress.start("load balance");
-  requireBalancedLoad(poissonSystem, gaussElem, shapeFuncElem, gaussFace, shapeFuncFace, mesh,
-                      example);
-  progress.done("source and flux agree");
-  progress.start("Dirichlet reduction");
-  poissonSystem = poissonSystem.applyDirchlet(poissonSystem, mesh);
-  progress.done(count(poissonSystem.K_reduced.rows(), "unknowns, ") + "K_reduced stores " +
-                count(poissonSystem.K_reduced.nonZeros(), "entries"));
-  progress.start("solve");
-  poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh, solver);
-  progress.done(solveReport(solver, poissonSystem.factorNonZeros));
+  const Rules rules(options);
+  requireSupportedRules(rules.gaussElem, rules.gaussFace);
+  const Mesh mesh = readMeshStage(options, rules, example, progress);
+  SystemSolve poissonSystem = linearSystem(rules, mesh, example, progress);
+  solveStage(poissonSystem, mesh, solver, progress);
   // The other ranks of an MPI run hold the same solution; the first writes it.
   if (!writeResults) return;
-
-  postProcess processedResults;
-  progress.start("gradients");
-  processedResults =
-      processedResults.computeGradients(gaussElem, shapeFuncElem, poissonSystem, mesh);
-  progress.done(count(processedResults.Ux.rows(), "Gauss points"));
+  postProcess processedResults = gradientsStage(rules, poissonSystem, mesh, progress);
   ErrorNorms errors;
-  if (options.errors) {
-    progress.start("error norms");
-    errors = errors.computeErrorNorms(gaussElem, poissonSystem, mesh, example);
-    progress.done("against the exact solution of the " + std::string(example.formulas.name) +
-                  " problem");
-  }
-
-  const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
-  progress.start("write VTK file");
-  processedResults.createVTKfile(poissonSystem, processedResults, gaussElem, mesh, vtkPath);
-  progress.done(vtkPath);
-  const std::string datPath = resultFile(options, "Matlab_Postprocessing", ".dat");
-  progress.start("write data file");
-  processedResults.createDATfile(poissonSystem, processedResults, gaussElem, mesh, datPath);
-  progress.done(datPath);
-  if (options.errors) {
-    errors.report(std::cout, mesh);
-    // The errors are the answer asked for: when they cannot be written, the run failed.
-    if (!std::cout.flush()) throw RunError("cannot write the error norms to standard output");
-  }
+  if (options.errors) errors = errorNormsStage(rules, poissonSystem, mesh, example, progress);
+  writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
+  if (options.errors) printErrorNorms(errors, mesh);
   progress.summary();
 }
 
-void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
-                RunProgress& progress) {
-  problem2D example = problem2D::named(options.problem);
-  runPoisson(options, example, solver, writeResults, progress);
-}
-
 void runPoisson(const RunOptions& options, RunProgress& progress) {
-  LinearSolver solver = linearSolverFor(options);
-  runPoisson(options, solver, true, progress);
-}
-
-void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress) {
+  problem2D example = problem2D::named(options.problem);
   LinearSolver solver = linearSolverFor(options);
   runPoisson(options, example, solver, true, progress);
 }

@@ -2,6 +2,7 @@
 
 #include "app/runoptions.h"
 #include "app/runprogress.h"
+#include "mesh/mesh.h"
 #include "problem/problem.h"
 #include "solvers/linearsolver.h"
 
@@ -10,6 +11,10 @@
 /// one process was started by an MPI launcher on several.
 LinearSolver linearSolverFor(const RunOptions& options);
 
+/// The Dirichlet table of the mesh with each fixed value set to the exact solution of
+/// `example` at its node: the value fixed at the origin node is u there.
+Eigen::MatrixXd dirichletValues(const Mesh& mesh, const problem2D& example);
+
 /// One whole run: builds the element and face rules, reads the mesh, forms the linear
 /// system of the problem `example`, solves it with `solver`, computes the gradients and
 /// writes the two result files, reporting each stage to `progress`. With `writeResults`
@@ -17,11 +22,6 @@ LinearSolver linearSolverFor(const RunOptions& options);
 /// on anything that stops the run; a run stopped by bad input writes no result file.
 void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
                 bool writeResults, RunProgress& progress);
-/// The same with the problem the options name.
-void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
-                RunProgress& progress);
-/// The same in one process, with the problem and the solver the options ask for (MPI
-/// running, for amg).
+/// The same in one process with the problem and the solver the options name (MPI
+/// running, for amg), writing the results.
 void runPoisson(const RunOptions& options, RunProgress& progress);
-/// The same run with the problem data given (not chosen by name).
-void runPoisson(const RunOptions& options, problem2D& example, RunProgress& progress);

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,10 @@ std::string padded(const std::string& text) {
   return text.size() < width ? text + std::string(width - text.size(), ' ') : text + ' ';
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 RunProgress::RunProgress(bool verbose, std::ostream& out) : verbose_(verbose), out_(out) {}
@@ -26,16 +31,24 @@ void RunProgress::note(const std::string& text) {
   if (verbose_) out_ << "poisson: " << text << std::endl;
 }
 
-void RunProgress::start(const std::string& stage) {
-  stage_ = stage;
-  started_ = Clock::now();
+RunProgress::Stage::Stage(RunProgress& progress, std::string name)
+    : progress_(progress), name_(std::move(name)), started_(Clock::now()) {}
+
+RunProgress::Stage::~Stage() {
+  if (!ended_) progress_.record(name_, secondsSince(started_), nullptr);
 }
 
-void RunProgress::done(const std::string& size) {
-  const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
-  times_.emplace_back(stage_, seconds);
-  if (verbose_) {
-    out_ << "poisson: " << stage_ << " done in " << formatted("%.3f", seconds) << " s: " << size
+void RunProgress::Stage::done(const std::string& size) {
+  if (ended_) return;
+  ended_ = true;
+  progress_.record(name_, secondsSince(started_), &size);
+}
+
+// A stage with a size was done and is reported; one without was left by an error.
+void RunProgress::record(const std::string& name, double seconds, const std::string* size) {
+  times_.emplace_back(name, seconds);
+  if (verbose_ && size != nullptr) {
+    out_ << "poisson: " << name << " done in " << formatted("%.3f", seconds) << " s: " << *size
          << std::endl;
   }
 }

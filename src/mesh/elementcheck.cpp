@@ -3,9 +3,11 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/runerror.h"
 #include "element/shapefunctions.h"
+#include "mesh/gausspointgeometry.h"
 
 // The determinant is checked at the Gauss points, where the element is integrated, and
 // at the nodes: a quadratic element folded near a node can keep a positive determinant
@@ -14,25 +16,12 @@
 
 namespace {
 
-using Eigen::MatrixXd;
-
-// Reference derivatives at the Gauss points, then at the nodes: rows 2p and 2p + 1 hold
-// dN/dxi and dN/deta at point p, one column per local node.
-MatrixXd referenceDerivatives(const GaussQuadrature& gaussElem) {
+// The rule whose points are the element's nodes, for the determinant there.
+GaussQuadrature ruleAtNodes(const GaussQuadrature& gaussElem) {
   GaussQuadrature atNodes = gaussElem;
   atNodes.gaussPoints = gaussElem.coordinates;
   atNodes.nOfGauss = gaussElem.nOfNodes;
-  const ShapeFunctions atGauss(gaussElem), atNode(atNodes);
-  const int nOfPoints = gaussElem.nOfGauss + gaussElem.nOfNodes;
-  MatrixXd derivatives(2 * nOfPoints, gaussElem.nOfNodes);
-  for (int p = 0; p < nOfPoints; ++p) {
-    const bool gauss = p < gaussElem.nOfGauss;
-    const ShapeFunctions& table = gauss ? atGauss : atNode;
-    const int row = gauss ? p : p - gaussElem.nOfGauss;
-    derivatives.row(2 * p) = table.Nxi.row(row);
-    derivatives.row(2 * p + 1) = table.Neta.row(row);
-  }
-  return derivatives;
+  return atNodes;
 }
 
 std::string number(double value) {
@@ -50,37 +39,45 @@ std::string pointName(const Mesh& mesh, int iElem, int p, const GaussQuadrature&
   return "its node " + std::to_string(node + 1) + " (local node " + std::to_string(local + 1) + ")";
 }
 
+// detJ holds the element's determinants at its Gauss points, then at its nodes; the one
+// at point p fails. A determinant of -0 is written as 0.
 [[noreturn]] void refuse(const Mesh& mesh, int iElem, const GaussQuadrature& gaussElem,
-                         const Eigen::VectorXd& detJ, int p, const std::string& where) {
-  std::string what = "its Jacobian determinant is " + number(detJ(p)) + " at " +
+                         const std::vector<double>& detJ, int p, const std::string& where) {
+  std::string what = "its Jacobian determinant is " + number(detJ[p] + 0.0) + " at " +
                      pointName(mesh, iElem, p, gaussElem);
-  if (std::isfinite(detJ(p)) && detJ(p) != 0.0) {
-    what += " but " + number(detJ(0)) + " at " + pointName(mesh, iElem, 0, gaussElem);
+  if (std::isfinite(detJ[p]) && detJ[p] != 0.0) {
+    what += " but " + number(detJ[0] + 0.0) + " at " + pointName(mesh, iElem, 0, gaussElem);
   }
   throw RunError(where + ":" + std::to_string(iElem + 2) + ": element " +
                  std::to_string(iElem + 1) + " is degenerate: " + what);
+}
+
+// The determinants of element iElem at the points of `geometry`, appended to detJ.
+void appendDeterminants(const Mesh& mesh, int iElem, int nOfPoints, GaussPointGeometry& geometry,
+                        std::vector<double>& detJ) {
+  geometry.gather(mesh, iElem);
+  for (int p = 0; p < nOfPoints; ++p) {
+    geometry.pointAndJacobian(p);
+    detJ.push_back(geometry.detJ);
+  }
 }
 
 }  // namespace
 
 void requireNondegenerateElements(const Mesh& mesh, const GaussQuadrature& gaussElem,
                                   const std::string& where) {
-  const MatrixXd derivatives = referenceDerivatives(gaussElem);
-  const int nOfPoints = static_cast<int>(derivatives.rows() / 2);
-  MatrixXd J(2 * nOfPoints, 2);
-  Eigen::VectorXd detJ(nOfPoints);
+  const ShapeFunctions atGauss(gaussElem), atNode(ruleAtNodes(gaussElem));
+  GaussPointGeometry gaussGeometry(atGauss, gaussElem.nOfNodes);
+  GaussPointGeometry nodeGeometry(atNode, gaussElem.nOfNodes);
+  std::vector<double> detJ;
   for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-    J.setZero();  // rows 2p, 2p + 1: the Jacobian at point p, summed node by node
-    for (int i = 0; i < gaussElem.nOfNodes; ++i) {
-      const int node = static_cast<int>(mesh.T(iElem, i));
-      J.col(0) += mesh.X(node, 0) * derivatives.col(i);
-      J.col(1) += mesh.X(node, 1) * derivatives.col(i);
-    }
-    for (int p = 0; p < nOfPoints; ++p) {
-      detJ(p) = J(2 * p, 0) * J(2 * p + 1, 1) - J(2 * p, 1) * J(2 * p + 1, 0);
-      const bool flipped = (detJ(p) > 0.0) != (detJ(0) > 0.0);
-      if (!std::isfinite(detJ(p)) || detJ(p) == 0.0 || flipped) {
-        refuse(mesh, iElem, gaussElem, detJ, p, where);
+    detJ.clear();
+    appendDeterminants(mesh, iElem, gaussElem.nOfGauss, gaussGeometry, detJ);
+    appendDeterminants(mesh, iElem, gaussElem.nOfNodes, nodeGeometry, detJ);
+    for (std::size_t p = 0; p < detJ.size(); ++p) {
+      const bool flipped = (detJ[p] > 0.0) != (detJ[0] > 0.0);
+      if (!std::isfinite(detJ[p]) || detJ[p] == 0.0 || flipped) {
+        refuse(mesh, iElem, gaussElem, detJ, static_cast<int>(p), where);
       }
     }
   }

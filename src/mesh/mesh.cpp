@@ -271,7 +271,7 @@ void requireMeshElement(int elemType, int elemDegree, const GaussQuadrature& gau
 }
 
 // Only two-dimensional meshes of the four supported elements can be read.
-void requireSupported(int NSD, int elemType, int elemDegree, const GaussQuadrature& gaussElem) {
+void requireReadableMesh(int NSD, int elemType, int elemDegree, const GaussQuadrature& gaussElem) {
   if (NSD == 1) std::cout << "1D not available, the code is implemented for 2D problems only\n";
   if (NSD == 3) std::cout << "3D not available, the code is implemented for 2D problems only.\n";
   if (NSD != 2) {
@@ -285,7 +285,7 @@ void requireSupported(int NSD, int elemType, int elemDegree, const GaussQuadratu
 
 Mesh Mesh::loadMeshData(const int& NSD, const int& elemType, const int& elemDegree, const int& H,
                         const GaussQuadrature& gaussElem) const {
-  requireSupported(NSD, elemType, elemDegree, gaussElem);
+  requireReadableMesh(NSD, elemType, elemDegree, gaussElem);
   const std::string configName = configurationName(NSD, elemType, elemDegree);
   return loadMeshData(meshFilePath("", "Node", configName, H),
                       meshFilePath("", "Element", configName, H), H, gaussElem);

@@ -156,13 +156,3 @@ Eigen::VectorXd problem2D::exactSol(const Eigen::MatrixXd& X) {
   for (Eigen::Index i = 0; i < X.rows(); ++i) uExact(i) = formulas.exact(X(i, 0), X(i, 1)).u;
   return uExact;
 }
-
-// Adding +0.0 turns a -0.0 (a node written as -0) into the 0 the mesh itself prescribes.
-Eigen::MatrixXd problem2D::exactDirichletValues(const Mesh& mesh) {
-  Eigen::MatrixXd DBC = mesh.DBC;
-  for (Eigen::Index j = 0; j < DBC.rows(); ++j) {
-    const Eigen::Index node = static_cast<Eigen::Index>(DBC(j, 0));
-    DBC(j, 1) = formulas.exact(mesh.X(node, 0), mesh.X(node, 1)).u + 0.0;
-  }
-  return DBC;
-}

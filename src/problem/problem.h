@@ -4,14 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "mesh/mesh.h"
-
-/// The formulas of one problem div(k grad u) = s on the unit square, each a function of the
-/// point (x, y): the conductivity k, the source s, the prescribed normal flux q_n = k grad u . n
-/// (n the outward normal) on the sides x = 0 and x = 1, and the exact solution u with its
-/// gradient. The data of a problem must be balanced (the integral of s over the square equals
-/// the integral of q_n over the two sides) and k du/dy must vanish on y = 0 and y = 1, the
-/// sides that carry no condition.
 /// The exact solution at one point: its value and its gradient, computed together because
 /// they usually share factors (one sine-cosine pair per coordinate for a trigonometric u).
 struct ExactSolution {
@@ -19,6 +11,12 @@ struct ExactSolution {
   Eigen::Vector2d gradient;  ///< (du/dx, du/dy)
 };
 
+/// The formulas of one problem div(k grad u) = s on the unit square, each a function of the
+/// point (x, y): the conductivity k, the source s, the prescribed normal flux q_n = k grad u . n
+/// (n the outward normal) on the sides x = 0 and x = 1, and the exact solution u with its
+/// gradient. The data of a problem must be balanced (the integral of s over the square equals
+/// the integral of q_n over the two sides) and k du/dy must vanish on y = 0 and y = 1, the
+/// sides that carry no condition.
 struct ProblemFormulas {
   const char* name;         ///< chosen with --problem
   const char* description;  ///< one line: the exact solution and the data
@@ -60,7 +58,4 @@ class problem2D {
   Eigen::MatrixXd neumannFlux(const Eigen::MatrixXd& X);
   /// The exact solution at every point: rows(X) entries.
   Eigen::VectorXd exactSol(const Eigen::MatrixXd& X);
-  /// The Dirichlet table of the mesh with each prescribed value replaced by the exact
-  /// solution at its node: the value fixed at the origin node is u there.
-  Eigen::MatrixXd exactDirichletValues(const Mesh& mesh);
 };

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/runerror.h"
+#include "mesh/facegeometry.h"
 #include "mesh/gausspointgeometry.h"
 
 // The tolerance. The nodal loads of an element (of a face) sum to the element rule's integral of
@@ -60,38 +61,26 @@ double sourceQuadratureBound(const GaussQuadrature& gaussElem, const ShapeFuncti
   return bound;
 }
 
-// The physical point and the length factor |dx/dxi| of face iFace at face point iGauss.
-void faceGeometry(const Mesh& mesh, Index iFace, const ShapeFunctions& shape, Index iGauss,
-                  MatrixXd& Xg, double& length) {
-  Xg.setZero();
-  double dxdxi = 0.0, dydxi = 0.0;
-  for (Index i = 0; i < shape.N.cols(); ++i) {
-    const Index node = static_cast<Index>(mesh.NBC(iFace, i));
-    Xg(0, 0) += shape.N(iGauss, i) * mesh.X(node, 0);
-    Xg(0, 1) += shape.N(iGauss, i) * mesh.X(node, 1);
-    dxdxi += shape.Nxi(iGauss, i) * mesh.X(node, 0);
-    dydxi += shape.Nxi(iGauss, i) * mesh.X(node, 1);
-  }
-  length = std::sqrt(dxdxi * dxdxi + dydxi * dydxi);
-}
-
 // sum over the Neumann faces of |rule's integral of q_n - midpoint's integral of q_n|.
 double fluxQuadratureBound(const GaussQuadrature& gaussFace, const ShapeFunctions& shapeFuncFace,
                            const Mesh& mesh, problem2D& example) {
   const GaussQuadrature midpoint = midpointRule(gaussFace);
-  const ShapeFunctions centre(midpoint);
-  MatrixXd Xg(1, 2);
-  double length = 0.0, bound = 0.0;
+  const ShapeFunctions centreShape(midpoint);
+  FaceGeometry geometry(shapeFuncFace, gaussFace.nOfNodes);
+  FaceGeometry centre(centreShape, gaussFace.nOfNodes);
+  double bound = 0.0;
   for (Index iFace = 0; iFace < mesh.nOfNeumannFaces; ++iFace) {
-    const int index = static_cast<int>(mesh.NBC(iFace, gaussFace.nOfNodes));
+    geometry.gather(mesh, iFace);
     double integral = 0.0;
     for (Index iGauss = 0; iGauss < gaussFace.nOfGauss; ++iGauss) {
-      faceGeometry(mesh, iFace, shapeFuncFace, iGauss, Xg, length);
-      integral += example.neumannNormalFlux(Xg, index) * length * gaussFace.gaussWeights(iGauss);
+      geometry.at(iGauss);
+      integral += example.neumannNormalFlux(geometry.Xg, geometry.fluxIndex) * geometry.length *
+                  gaussFace.gaussWeights(iGauss);
     }
-    faceGeometry(mesh, iFace, centre, 0, Xg, length);
-    bound += std::abs(integral -
-                      example.neumannNormalFlux(Xg, index) * length * midpoint.gaussWeights(0));
+    centre.gather(mesh, iFace);
+    centre.at(0);
+    bound += std::abs(integral - example.neumannNormalFlux(centre.Xg, centre.fluxIndex) *
+                                     centre.length * midpoint.gaussWeights(0));
   }
   return bound;
 }

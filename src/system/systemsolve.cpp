@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "mesh/facegeometry.h"
 #include "mesh/gausspointgeometry.h"
 #include "solvers/linearsolver.h"
 
@@ -141,22 +142,16 @@ void ElementIntegrator::integrate(const Mesh& mesh, int iElem, problem2D& exampl
   geometry.gather(mesh, iElem);
   Ke.setZero();
   fe.setZero();
-  double firstDetJ = 0.0;
   for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
     geometry.at(iGauss);  // physical point, J, dN/dx
-    const double detJ = geometry.detJ;
-    if (iGauss == 0) firstDetJ = detJ;
-    // A zero, non-finite or sign-changing determinant means a folded or collapsed element.
-    if (!std::isfinite(detJ) || detJ == 0.0 || (detJ > 0.0) != (firstDetJ > 0.0)) {
-      throw RunError("element " + std::to_string(iElem + 1) +
-                     " is degenerate (zero or sign-changing Jacobian determinant)");
-    }
+    // Loading the mesh refuses degenerate elements, so detJ is finite and not zero here.
+    assert(std::isfinite(geometry.detJ) && geometry.detJ != 0.0);
     const MatrixXd& dNx = geometry.dNx;  // rows: dN/dx, dN/dy
-    const double mu = example.materialProperties(geometry.Xg);
+    const double k = example.materialProperties(geometry.Xg);
     const double s = example.sourceTerm(geometry.Xg);
     // The measure |detJ| w makes the element's orientation irrelevant.
     const double measure = geometry.measure, w = gauss.gaussWeights(iGauss);
-    Kgp.noalias() = dNx.transpose() * mu * dNx;
+    Kgp.noalias() = dNx.transpose() * k * dNx;
     Ke += Kgp * measure * w;
     fe += -shape.N.row(iGauss).transpose() * s * measure * w;  // the source enters with -
   }
@@ -188,44 +183,30 @@ SparseVector<double> sourceLoad(const SparseMatrix<double>& K, const std::vector
   return sparseVector(static_cast<int>(K.rows()), nodes, values);
 }
 
-// Integrates one Neumann face at a time: fe, the flux load of the face whose nodes are Tf.
+// Integrates one Neumann face at a time: fe, the flux load of the face geometry.Tf.
 class FaceIntegrator {
  public:
   FaceIntegrator(const GaussQuadrature& gaussFace, const ShapeFunctions& shapeFuncFace)
       : gauss(gaussFace),
         shape(shapeFuncFace),
-        Tf(gaussFace.nOfNodes),
-        Xf(gaussFace.nOfNodes, 2),
-        Xg(1, 2),
-        dNRef(1, gaussFace.nOfNodes),
-        J(1, 2),
+        geometry(shapeFuncFace, gaussFace.nOfNodes),
         fe(gaussFace.nOfNodes) {}
 
   void integrate(const Mesh& mesh, int iFace, problem2D& example);
 
   const GaussQuadrature& gauss;
   const ShapeFunctions& shape;
-  std::vector<int> Tf;
-  MatrixXd Xf, Xg, dNRef, J;
+  FaceGeometry geometry;
   VectorXd fe;
 };
 
 void FaceIntegrator::integrate(const Mesh& mesh, int iFace, problem2D& example) {
-  for (int i = 0; i < gauss.nOfNodes; ++i) {
-    Tf[i] = nodeNumber(mesh.NBC, iFace, i);
-    Xf(i, 0) = mesh.X(Tf[i], 0);
-    Xf(i, 1) = mesh.X(Tf[i], 1);
-  }
-  const int indexNeumannFlux = nodeNumber(mesh.NBC, iFace, gauss.nOfNodes);
+  geometry.gather(mesh, iFace);
   fe.setZero();
   for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
-    Xg.noalias() = shape.N.row(iGauss) * Xf;
-    dNRef = shape.Nxi.row(iGauss);
-    J.noalias() = dNRef * Xf;  // tangent [dx/dxi, dy/dxi]
-    // The face Jacobian is the tangent's length, whatever the face's direction.
-    const double detJ = std::sqrt(J(0, 0) * J(0, 0) + J(0, 1) * J(0, 1));
-    const double qn = example.neumannNormalFlux(Xg, indexNeumannFlux);
-    fe += shape.N.row(iGauss).transpose() * qn * detJ * gauss.gaussWeights(iGauss);
+    geometry.at(iGauss);  // physical point and length factor
+    const double qn = example.neumannNormalFlux(geometry.Xg, geometry.fluxIndex);
+    fe += shape.N.row(iGauss).transpose() * qn * geometry.length * gauss.gaussWeights(iGauss);
   }
 }
 
@@ -384,7 +365,7 @@ SystemSolve SystemSolve::applyNeumann(SystemSolve& poissonSystem, const GaussQua
   for (int iFace = 0; iFace < mesh.nOfNeumannFaces; ++iFace) {
     face.integrate(mesh, iFace, example);
     for (int i = 0; i < gaussFace.nOfNodes; ++i) {
-      const auto at = std::lower_bound(nodes.begin(), nodes.end(), face.Tf[i]);
+      const auto at = std::lower_bound(nodes.begin(), nodes.end(), face.geometry.Tf[i]);
       values[at - nodes.begin()] += face.fe(i);
     }
   }

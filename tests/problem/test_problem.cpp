@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "app/poissonrun.h"
 #include "common/runerror.h"
 #include "element/gausslegendre.h"
 #include "problem/problem.h"
@@ -248,7 +249,7 @@ TEST(PinnedValue, IsTheExactSolutionAtTheFixedNode) {
     mesh.DBC << 1, 0.0;
     mesh.nOfDirchletNodes = 1;
     problem2D example = problem2D::named(c.problem);
-    const MatrixXd DBC = example.exactDirichletValues(mesh);
+    const MatrixXd DBC = dirichletValues(mesh, example);
     ASSERT_EQ(DBC.rows(), 1);
     EXPECT_EQ(DBC(0, 0), 1.0);
     EXPECT_EQ(DBC(0, 1), c.expected);

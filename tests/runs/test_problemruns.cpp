@@ -127,7 +127,8 @@ TEST(ProblemRuns, UnbalancedDataIsRefusedAndNothingIsWritten) {
   std::ostringstream report;
   RunProgress progress(false, report);
   try {
-    runPoisson(options, example, progress);
+    LinearSolver solver = linearSolverFor(options);
+    runPoisson(options, example, solver, true, progress);
     ADD_FAILURE() << "the unbalanced run was not refused";
   } catch (const RunError& error) {
     const std::string message = error.what();

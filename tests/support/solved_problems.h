@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/poissonrun.h"
 #include "element/elementcatalogue.h"
 #include "support.h"
 #include "system/loadbalance.h"
@@ -31,7 +32,7 @@ inline Mesh shippedMesh(const testmeshes::Configuration& c, int level) {
 
 /// Solves `example` on `mesh` (whose fixed value it sets from the exact solution).
 inline SystemSolve solve(const testmeshes::Rules& rules, Mesh& mesh, problem2D& example) {
-  mesh.DBC = example.exactDirichletValues(mesh);
+  mesh.DBC = dirichletValues(mesh, example);
   SystemSolve system;
   system = system.globalSystem(rules.gaussElem, rules.shapeFuncElem, mesh, example);
   system = system.applyNeumann(system, rules.gaussFace, rules.shapeFuncFace, mesh, example);

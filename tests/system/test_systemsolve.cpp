@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -152,51 +151,6 @@ TEST(SystemAssembly, MeshWithoutElementsStoresNothing) {
   EXPECT_EQ(system.K.nonZeros(), 0);
   EXPECT_EQ(system.F_source.size(), 2);
   EXPECT_EQ(system.F_source.nonZeros(), 0);
-}
-
-TEST(SystemAssembly, DegenerateElementIsReportedWithItsOneBasedNumber) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  struct Case {
-    const char* label;
-    int elemType, elemDegree;
-    std::vector<std::vector<double>> nodes;
-    std::vector<std::vector<int>> elements;
-    const char* message;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {"collinear triangle", 1, 1,
-       {{0, 0}, {1, 0}, {0, 1}, {2, 0}},
-       {{0, 1, 2}, {0, 1, 3}},
-       "element 2 is degenerate (zero or sign-changing Jacobian determinant)"},
-      {"triangle with two equal nodes", 1, 1,
-       {{0, 0}, {1, 0}, {0, 1}},
-       {{0, 1, 2}, {0, 1, 2}, {0, 1, 1}},
-       "element 3 is degenerate (zero or sign-changing Jacobian determinant)"},
-      {"crossed quadrilateral", 0, 1,
-       {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
-       {{0, 1, 2, 3}, {0, 1, 3, 2}},
-       "element 2 is degenerate (zero or sign-changing Jacobian determinant)"},
-      {"quadratic triangle folded by its middle node", 1, 2,
-       {{0, 0}, {1, 0}, {0, 1}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}, {0.5, 1.2}},
-       {{0, 1, 2, 3, 4, 5}, {0, 1, 2, 6, 4, 5}},
-       "element 2 is degenerate (zero or sign-changing Jacobian determinant)"},
-      {"node at an undefined place", 1, 1,
-       {{0, 0}, {1, 0}, {0, 1}, {nan, 0.5}},
-       {{0, 1, 2}, {1, 3, 2}},
-       "element 2 is degenerate (zero or sign-changing Jacobian determinant)"},
-  };
-  // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const Mesh mesh = meshOf(c.nodes, c.elements);
-    try {
-      assembled(Rules(c.elemType, c.elemDegree), mesh);
-      ADD_FAILURE() << "no error reported";
-    } catch (const RunError& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
-  }
 }
 
 // ---------------------------------------------------------------- Neumann load

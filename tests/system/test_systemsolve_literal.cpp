@@ -94,17 +94,17 @@ void plainApplyNeumann(SystemSolve& poissonSystem, const Rules& rules, const Mes
   }
 }
 
-void plainApplyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) {
+void plainApplyDirichlet(SystemSolve& poissonSystem, const Mesh& mesh) {
   poissonSystem.F = poissonSystem.F_neumann + poissonSystem.F_source;
   const int nOfFreeNodes = mesh.nOfNodes - mesh.nOfDirchletNodes;
   poissonSystem.F_reduced.resize(nOfFreeNodes);
   poissonSystem.K_reduced.resize(nOfFreeNodes, nOfFreeNodes);
-  const VectorXd nodesDirchlet = mesh.DBC.col(0), valueDirchlet = mesh.DBC.col(1);
+  const VectorXd nodesDirichlet = mesh.DBC.col(0), valueDirichlet = mesh.DBC.col(1);
   const VectorXd allNodes = VectorXd::LinSpaced(mesh.nOfNodes, 0, mesh.nOfNodes - 1);
   SparseMatrix<double, Eigen::RowMajor> K_rows_reduced(nOfFreeNodes, mesh.nOfNodes);
   int m = 0;
   for (int i = 0; i < mesh.nOfNodes; ++i) {
-    if ((nodesDirchlet.array() == allNodes(i)).any()) continue;
+    if ((nodesDirichlet.array() == allNodes(i)).any()) continue;
     K_rows_reduced.row(m) = poissonSystem.K.row(i);
     poissonSystem.F_reduced.coeffRef(m) = poissonSystem.F.coeff(i);
     ++m;
@@ -112,12 +112,12 @@ void plainApplyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) {
   m = 0;
   for (int i = 0; i < mesh.nOfNodes; ++i) {
     int j = 0;
-    while (j < mesh.nOfDirchletNodes && nodesDirchlet(j) != allNodes(i)) ++j;
+    while (j < mesh.nOfDirchletNodes && nodesDirichlet(j) != allNodes(i)) ++j;
     if (j == mesh.nOfDirchletNodes) {
       poissonSystem.K_reduced.col(m) = K_rows_reduced.col(i);
       ++m;
     } else {
-      poissonSystem.F_reduced = poissonSystem.F_reduced - K_rows_reduced.col(i) * valueDirchlet(j);
+      poissonSystem.F_reduced = poissonSystem.F_reduced - K_rows_reduced.col(i) * valueDirichlet(j);
     }
   }
 }
@@ -188,7 +188,7 @@ TEST(SystemSolveLiteral, AssemblyLoadAndReductionEqualThePlainAlgorithmBitForBit
 
         SystemSolve plain = plainGlobalSystem(rules, mesh, example);
         plainApplyNeumann(plain, rules, mesh, example);
-        plainApplyDirchlet(plain, mesh);
+        plainApplyDirichlet(plain, mesh);
 
         EXPECT_EQ(storedEntries(fast.K), storedEntries(plain.K));
         EXPECT_EQ(storedEntries(fast.F_source), storedEntries(plain.F_source));
