@@ -53,6 +53,16 @@ Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
                            meshFilePath(options.meshRoot, "Element", config, H), H, gaussElem);
 }
 
+// An output root that is a link to nothing cannot receive folders; the system's own
+// reason ("File exists") would not say why.
+void requireLiveLink(const std::string& root) {
+  std::error_code failed;
+  if (!std::filesystem::is_symlink(root, failed) || std::filesystem::exists(root, failed)) return;
+  throw RunError("the output root " + root + " is a link to " +
+                 std::filesystem::read_symlink(root, failed).string() +
+                 ", which does not exist: create its target or give another --output-root");
+}
+
 // Where a result goes. Below an output root given on the command line, a missing
 // result folder is made; below the working directory the folders must exist.
 std::string resultFile(const RunOptions& options, const std::string& folder,
@@ -62,6 +72,7 @@ std::string resultFile(const RunOptions& options, const std::string& folder,
   if (!options.outputRoot.empty()) {
     std::error_code failed;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+    if (failed) requireLiveLink(options.outputRoot);
     if (failed) {
       throw RunError("cannot create the result folder " +
                      std::filesystem::path(path).parent_path().string() + ": " + failed.message());

@@ -1,9 +1,11 @@
 #include "output/resultfile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -28,6 +30,47 @@ std::string temporaryName(const std::string& path, const std::string& suffix) {
   return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + suffix + ".tmp";
 }
 
+// The temporary file being written, for the handler of SIGINT and SIGTERM: a run
+// stopped by Ctrl-C or a polite kill removes it, so only SIGKILL can leave one behind.
+// One result file is written at a time.
+char pendingTemporary[PATH_MAX];
+volatile std::sig_atomic_t temporaryPending = 0;
+
+extern "C" void removeTemporaryAndStop(int signal) {
+  if (temporaryPending) ::unlink(pendingTemporary);
+  std::signal(signal, SIG_DFL);  // then end as the signal ends a process
+  std::raise(signal);
+}
+
+// Installs the handler once, for the signals whose action is still the default (a run
+// started with SIGINT ignored, as in the background of a shell, keeps ignoring it).
+void removeTemporaryOnStopSignals() {
+  static const bool installed = [] {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction handler {};
+      handler.sa_handler = removeTemporaryAndStop;
+      sigemptyset(&handler.sa_mask);
+      ::sigaction(signal, &handler, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void notePendingTemporary(const std::string& path) {
+  temporaryPending = 0;
+  if (path.size() >= sizeof pendingTemporary) return;  // too long to keep: left to SIGKILL's fate
+  std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
+  temporaryPending = 1;
+}
+
+// The temporary at `path` is gone or has become the result.
+void clearPendingTemporary(const std::string& path) {
+  if (temporaryPending && path == pendingTemporary) temporaryPending = 0;
+}
+
 std::string failure(const std::string& action, const std::string& path, int error) {
   return "cannot " + action + " result file " + path + ": " + std::strerror(error);
 }
@@ -35,6 +78,7 @@ std::string failure(const std::string& action, const std::string& path, int erro
 }  // namespace
 
 ResultFile::ResultFile(std::string path, const SuffixSource& suffixes) : path_(std::move(path)) {
+  removeTemporaryOnStopSignals();
   createTemporary(suffixes);
   buffer_.reserve(bufferSize);
 }
@@ -55,7 +99,10 @@ void ResultFile::createTemporary(const SuffixSource& suffixes) {
   for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
     temporaryPath_ = temporaryName(path_, suffixes());
     descriptor_ = ::open(temporaryPath_.c_str(), flags, 0666);
-    if (descriptor_ >= 0) return;
+    if (descriptor_ >= 0) {
+      notePendingTemporary(temporaryPath_);
+      return;
+    }
     if (errno != EEXIST) break;
   }
   const int error = errno;
@@ -66,6 +113,7 @@ void ResultFile::createTemporary(const SuffixSource& suffixes) {
 ResultFile::~ResultFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
   if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
+  clearPendingTemporary(temporaryPath_);
 }
 
 void ResultFile::write(std::string_view text) {
@@ -83,6 +131,7 @@ void ResultFile::commit() {
   descriptor_ = -1;
   if (::close(descriptor) != 0) fail("write", errno);
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) fail("replace", errno);
+  clearPendingTemporary(temporaryPath_);
   committed_ = true;
 }
 
@@ -108,5 +157,6 @@ void ResultFile::fail(const std::string& action, int error) {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
   ::unlink(temporaryPath_.c_str());
+  clearPendingTemporary(temporaryPath_);
   throw RunError(failure(action, path_, error));
 }

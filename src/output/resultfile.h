@@ -16,6 +16,8 @@
 /// ".<result name>.<unpredictable suffix>.tmp". A name that exists already (a file
 /// left by a killed run, or a link planted there) is never opened: another suffix is
 /// drawn. The temporary gets the mode a plain new file would get (0666 less the umask).
+/// A run stopped by SIGINT or SIGTERM while a file is written removes its temporary and
+/// then ends as the signal ends a process (status 128 + n in a shell).
 class ResultFile : public TextSink {
  public:
   /// Draws the piece that makes a temporary name unique.

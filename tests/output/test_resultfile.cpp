@@ -170,19 +170,19 @@ bool holdsATemporary(const fs::path& dir) {
   return false;
 }
 
-// Writes `older` as the data file, starts the run and kills it with SIGKILL as soon as
-// its data file's temporary appears. On a busy machine the run may finish that file
-// before the kill lands; then all is done again, a few times at most. True once a run
-// was killed.
-bool killedWhileWritingTheDataFile(const LargeRun& scratch, const std::string& older) {
+// Writes `older` as the data file, starts the run and sends it `signal` as soon as its
+// data file's temporary appears. On a busy machine the run may finish that file before
+// the signal lands; then all is done again, a few times at most. True once a run was
+// ended by the signal.
+bool stoppedWhileWritingTheDataFile(const LargeRun& scratch, const std::string& older, int signal) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     writeFile(scratch.datPath(), older);
     testsupport::ChildProcess run(scratch.program(), scratch.root(), scratch.options(), 600);
     while (!holdsATemporary(scratch.datFolder()) && !run.hasEnded()) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    run.kill(SIGKILL);
-    if (run.wait().killedBy(SIGKILL)) return true;
+    run.kill(signal);
+    if (run.wait().killedBy(signal)) return true;
     for (const std::string& name : entriesOf(scratch.datFolder())) {
       if (name != scratch.datPath().filename().string()) fs::remove(scratch.datFolder() / name);
     }
@@ -197,7 +197,7 @@ TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
   const LargeRun scratch;
   std::string older;
   for (int i = 0; i < 1000; ++i) older += "an older result, line " + std::to_string(i) + "\n";
-  ASSERT_TRUE(killedWhileWritingTheDataFile(scratch, older))
+  ASSERT_TRUE(stoppedWhileWritingTheDataFile(scratch, older, SIGKILL))
       << "the run ended each time before it could be killed";
   EXPECT_EQ(readFile(scratch.datPath()), older);
   const std::vector<std::string> left = entriesOf(scratch.datFolder());
@@ -211,6 +211,21 @@ TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(next.err, "");
   EXPECT_EQ(readFile(scratch.datPath()).rfind("h_min 0.0078125000000\nNODES 66049\n", 0), 0u);
+}
+
+// Stopped by Ctrl-C or a polite kill while it writes, the run removes its temporary and
+// ends as the signal ends a process; the older result stays as it was.
+TEST(StoppedRun, RemovesItsTemporaryAndLeavesTheOlderResultIntact) {
+  const std::string older = "an older result\n";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    const LargeRun scratch;
+    ASSERT_TRUE(stoppedWhileWritingTheDataFile(scratch, older, signal))
+        << "the run ended each time before the signal came";
+    EXPECT_EQ(readFile(scratch.datPath()), older);
+    EXPECT_EQ(entriesOf(scratch.datFolder()),
+              std::vector<std::string>{scratch.datPath().filename().string()});
+  }
 }
 
 }  // namespace
