@@ -11,25 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "element/elementcatalogue.h"
+
 namespace {
-
-// Gmsh's codes of the elements the solver takes. Gmsh numbers their local nodes as the
-// solver does: the corners counter-clockwise, then the mid-side nodes edge by edge.
-struct GmshElement {
-  int gmshType;
-  int elemType;
-  int elemDegree;
-};
-
-// clang-format off
-const GmshElement gmshElements[] = {
-  // Gmsh type  element type  degree
-  {2,           1,            1},     // 3-node triangle
-  {9,           1,            2},     // 6-node triangle
-  {3,           0,            1},     // 4-node quadrilateral
-  {16,          0,            2},     // 8-node quadrilateral
-};
-// clang-format on
 
 const int completeQuadraticQuadrilateral = 10;  // Gmsh's 9-node quadrilateral
 
@@ -64,9 +48,11 @@ ElementProperties propertiesOf(int gmshType) {
   return p;
 }
 
-const GmshElement* supported(int gmshType) {
-  for (const GmshElement& e : gmshElements) {
-    if (e.gmshType == gmshType) return &e;
+// The element of Gmsh's code among those the solver takes. Gmsh numbers their local nodes
+// as the solver does: the corners counter-clockwise, then the mid-side nodes edge by edge.
+const ElementKind* supported(int gmshType) {
+  for (const ElementKind& element : elementCatalogue()) {
+    if (element.gmshType == gmshType) return &element;
   }
   return nullptr;
 }
@@ -82,7 +68,7 @@ const GmshElement* supported(int gmshType) {
 }
 
 // The one kind of two-dimensional element of the model.
-const GmshElement& surfaceElement(const std::vector<int>& types, const std::string& source) {
+const ElementKind& surfaceElement(const std::vector<int>& types, const std::string& source) {
   std::vector<int> surface;
   for (int type : types) {
     const ElementProperties p = propertiesOf(type);
@@ -192,7 +178,7 @@ Eigen::MatrixXi connectivity(const std::vector<std::size_t>& nodeTags, int perEl
 MeshTables tablesOfModel(const std::string& source) {
   ModelElements model;
   gmsh::model::mesh::getElements(model.types, model.tags, model.nodeTags);
-  const GmshElement& kind = surfaceElement(model.types, source);
+  const ElementKind& kind = surfaceElement(model.types, source);
   std::vector<std::size_t> tags, nodeTags;
   elementsOfType(model, kind.gmshType, tags, nodeTags);
   std::vector<std::size_t> used = nodeTags;
@@ -200,13 +186,12 @@ MeshTables tablesOfModel(const std::string& source) {
   used.erase(std::unique(used.begin(), used.end()), used.end());
 
   MeshTables mesh;
-  mesh.elemType = kind.elemType;
-  mesh.elemDegree = kind.elemDegree;
+  mesh.elemType = kind.elementType;
+  mesh.elemDegree = kind.elementDegree;
   mesh.X = coordinatesOf(used, source);
-  mesh.T = connectivity(nodeTags, propertiesOf(kind.gmshType).nodes, used);
-  const int corners = kind.elemType == 1 ? 3 : 4;
-  turnCounterClockwise(mesh, corners);
-  requireStraight(mesh, corners, tags, source);
+  mesh.T = connectivity(nodeTags, kind.nOfNodes, used);
+  turnCounterClockwise(mesh, kind.nOfCorners);
+  requireStraight(mesh, kind.nOfCorners, tags, source);
   return mesh;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "gmshmesh.h"
 #include "mesh/mesh.h"
@@ -93,8 +94,8 @@ void runStructured(const std::vector<std::string>& args) {
     const int first = parseArgument(args[1], "FIRST", 0, maxMeshLevel);
     const int last = parseArgument(args[2], "LAST", first, maxMeshLevel);
     for (int level = first; level <= last; ++level) {
-      for (int elemType : {0, 1}) {
-        for (int elemDegree : {1, 2}) writeMesh(root, elemType, elemDegree, level);
+      for (const ElementKind& element : elementCatalogue()) {
+        writeMesh(root, element.elementType, element.elementDegree, level);
       }
     }
     return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "element/configname.h"
+#include "element/elementcatalogue.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void writeElements(const fs::path& path, const NodeGrid& grid, int elemType, int
 }  // namespace
 
 void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
-  if ((elemType != 0 && elemType != 1) || (elemDegree != 1 && elemDegree != 2)) {
+  if (findElement(elemType, elemDegree) == nullptr) {
     throw std::invalid_argument("no mesh for element type " + std::to_string(elemType) +
                                 ", degree " + std::to_string(elemDegree) +
                                 " (type 0 or 1, degree 1 or 2)");

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "element/elementcatalogue.h"
@@ -79,6 +80,33 @@ std::string shapeWordOf(int elementType) {
   return "";
 }
 
+// The values --element takes, the shape of fewer corners first: tri, quad.
+std::vector<std::string> shapeWords() {
+  std::map<int, std::string> byCorners;
+  for (const ElementKind& element : elementCatalogue()) {
+    byCorners[element.nOfCorners] = element.shapeWord;
+  }
+  std::vector<std::string> words;
+  for (const auto& shape : byCorners) words.push_back(shape.second);
+  return words;
+}
+
+// The values --degree takes, lowest first: 1, 2.
+std::vector<std::string> degreeWords() {
+  std::set<int> degrees;
+  for (const ElementKind& element : elementCatalogue()) degrees.insert(element.elementDegree);
+  std::vector<std::string> words;
+  for (int degree : degrees) words.push_back(std::to_string(degree));
+  return words;
+}
+
+// "{a,b}", as CLI11 shows a set of values in its messages.
+std::string wordSet(const std::vector<std::string>& words) {
+  std::string set;
+  for (const std::string& word : words) set += (set.empty() ? "{" : ",") + word;
+  return set + "}";
+}
+
 // The names of the built-in problems, and a help text giving each one's exact solution and data.
 std::vector<std::string> problemNames() {
   std::vector<std::string> names;
@@ -103,15 +131,22 @@ std::string oneLine(std::string message) {
   return message;
 }
 
+// An option whose value is one of `words`. The help shows "{a,b}=default"; CLI11's own
+// messages name the set as well ("x not in {a,b}", "1 required :{a,b} missing").
+void addWordOption(CLI::App& app, const std::string& name, std::string& value,
+                   const std::vector<std::string>& words, const std::string& help) {
+  app.add_option(name, value, help)
+      ->check(CLI::IsMember(words))
+      ->type_name("")
+      ->option_text(wordSet(words) + "=" + value);
+}
+
 void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::string& degree) {
-  app.add_option("--element", shape, "element shape: tri or quad")
-      ->check(CLI::IsMember({"tri", "quad"}))
-      ->type_name("")
-      ->default_str(shape);
-  app.add_option("--degree", degree, "element degree: 1 linear, 2 quadratic")
-      ->check(CLI::IsMember({"1", "2"}))
-      ->type_name("")
-      ->default_str(degree);
+  const std::vector<std::string> shapes = shapeWords();
+  std::string shapeHelp = "element shape: " + shapes.front();
+  for (std::size_t k = 1; k < shapes.size(); ++k) shapeHelp += " or " + shapes[k];
+  addWordOption(app, "--element", shape, shapes, shapeHelp);
+  addWordOption(app, "--degree", degree, degreeWords(), "element degree: 1 linear, 2 quadratic");
   auto* level = app.add_option("--level", options.meshRefinement,
                                "mesh level H: 2^H element divisions per side")
                     ->check(CLI::Range(0, maxMeshLevel))

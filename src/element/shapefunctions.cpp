@@ -1,5 +1,7 @@
 #include "element/shapefunctions.h"
 
+#include "element/elementcatalogue.h"
+
 namespace {
 
 using Eigen::ArrayXd;
@@ -154,21 +156,26 @@ struct Element {
 
 const int anyType = -1;
 
-// clang-format off
-const Element elements[] = {
-  // nsd  type     degree  nodes  formulas
-  {1,     anyType, 1,      2,     linearLine},
-  {1,     anyType, 2,      3,     quadraticLine},
-  {2,     0,       1,      4,     linearQuadrilateral},
-  {2,     0,       2,      8,     quadraticQuadrilateral},
-  {2,     1,       1,      3,     linearTriangle},
-  {2,     1,       2,      6,     quadraticTriangle},
-  {3,     1,       1,      4,     linearTetrahedron},
-};
-// clang-format on
+// A plane element: its node count is the catalogue's.
+Element plane(int elemType, int elemDegree, Filler fill) {
+  return {2, elemType, elemDegree, findElement(elemType, elemDegree)->nOfNodes, fill};
+}
 
 // The element of the rule's codes, or null for a configuration without shape functions.
-const Element* findElement(const GaussQuadrature& gauss) {
+// The table is built at the first call, the plane elements' rows from the catalogue.
+const Element* formulasFor(const GaussQuadrature& gauss) {
+  // clang-format off
+  static const Element elements[] = {
+    // nsd  type     degree  nodes  formulas
+    {1,     anyType, 1,      2,     linearLine},
+    {1,     anyType, 2,      3,     quadraticLine},
+    plane(0, 1, linearQuadrilateral),
+    plane(0, 2, quadraticQuadrilateral),
+    plane(1, 1, linearTriangle),
+    plane(1, 2, quadraticTriangle),
+    {3,     1,       1,      4,     linearTetrahedron},
+  };
+  // clang-format on
   for (const Element& e : elements) {
     if (e.nsd == gauss.nsd && (e.elemType == anyType || e.elemType == gauss.elementType) &&
         e.elemDegree == gauss.elementDegree) {
@@ -191,7 +198,7 @@ ShapeFunctions::ShapeFunctions(const GaussQuadrature& gauss) {
   Neta = Eigen::MatrixXd::Zero(nGauss, nNodes);
   Nzeta = Eigen::MatrixXd::Zero(nGauss, nNodes);
 
-  const Element* element = findElement(gauss);
+  const Element* element = formulasFor(gauss);
   if (element == nullptr || element->nOfNodes != nNodes || gPoints.rows() != nGauss ||
       gPoints.cols() != element->nsd) {
     return;

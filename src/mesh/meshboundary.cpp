@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "mesh/elementcheck.h"
 
 // The boundary comes from the elements, not from the node numbering: an element edge
@@ -63,9 +64,9 @@ void requireNodesInSquare(const Mesh& mesh, const MeshFileNames& files) {
 // Edge `id` is edge id % corners of element id / corners.
 class Elements {
  public:
-  Elements(const Mesh& mesh, const GaussQuadrature& gaussElem)
-      : corners(gaussElem.elementType == 1 ? 3 : 4),
-        perElement(gaussElem.nOfNodes),
+  Elements(const Mesh& mesh, const ElementKind& element)
+      : corners(element.nOfCorners),
+        perElement(element.nOfNodes),
         nodes_(static_cast<std::size_t>(mesh.nOfElements) * perElement) {
     for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
       for (int k = 0; k < perElement; ++k)
@@ -355,16 +356,20 @@ void addFaceRows(const std::vector<SideFace>& faces, const Side& side, MatrixXd&
 
 void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
                             const MeshFileNames& files) {
+  const ElementKind* element = findElement(gaussElem.elementType, gaussElem.elementDegree);
+  if (element == nullptr) {
+    throw RunError("no mesh boundary for element type " + std::to_string(gaussElem.elementType) +
+                   ", degree " + std::to_string(gaussElem.elementDegree));
+  }
   requireNodesInSquare(mesh, files);
   requireNondegenerateElements(mesh, gaussElem, files.elements);
-  const Elements elements(mesh, gaussElem);
+  const Elements elements(mesh, *element);
   const EdgeScan scan = scanEdges(elements, mesh.X, files);
   const std::vector<SideFace> facesX0 = sideFaces(scan, elements, mesh.X, sideX0, files);
   const std::vector<SideFace> facesX1 = sideFaces(scan, elements, mesh.X, sideX1, files);
 
-  const int nodesPerFace = elements.perElement > elements.corners ? 3 : 2;
   mesh.nOfNeumannFaces = static_cast<int>(facesX0.size() + facesX1.size());
-  mesh.NBC.resize(mesh.nOfNeumannFaces, nodesPerFace + 1);
+  mesh.NBC.resize(mesh.nOfNeumannFaces, element->nOfFaceNodes + 1);
   int row = 0;
   addFaceRows(facesX0, sideX0, mesh.NBC, row);
   addFaceRows(facesX1, sideX1, mesh.NBC, row);

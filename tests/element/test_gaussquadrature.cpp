@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 enum class Shape { line, square, triangle, tetrahedron };
 
 struct Rule {
-  const char* name;
   int nsd, elemType, elemDegree;
   int nOfGauss, nOfNodes;
   Shape shape;
@@ -26,16 +26,22 @@ struct Rule {
 
 // clang-format off
 const Rule rules[] = {
-  // name                        nsd type degree Gauss nodes shape               degree tolerance
-  {"2-node line",                 1,  0,   1,     2,    2,    Shape::line,        3,     1e-15},
-  {"3-node line",                 1,  0,   2,     3,    3,    Shape::line,        5,     1e-15},
-  {"4-node quadrilateral",        2,  0,   1,     4,    4,    Shape::square,      3,     1e-15},
-  {"8-node quadrilateral",        2,  0,   2,     9,    8,    Shape::square,      5,     1e-15},
-  {"3-node triangle",             2,  1,   1,     4,    3,    Shape::triangle,    3,     1e-16},
-  {"6-node triangle",             2,  1,   2,     7,    6,    Shape::triangle,    5,     3e-15},
-  {"4-node tetrahedron",          3,  1,   1,     8,    4,    Shape::tetrahedron, 3,     2e-14},
+  // nsd type degree Gauss nodes shape               degree tolerance
+  {  1,  0,   1,     2,    2,    Shape::line,        3,     1e-15},
+  {  1,  0,   2,     3,    3,    Shape::line,        5,     1e-15},
+  {  2,  0,   1,     4,    4,    Shape::square,      3,     1e-15},
+  {  2,  0,   2,     9,    8,    Shape::square,      5,     1e-15},
+  {  2,  1,   1,     4,    3,    Shape::triangle,    3,     1e-16},
+  {  2,  1,   2,     7,    6,    Shape::triangle,    5,     3e-15},
+  {  3,  1,   1,     8,    4,    Shape::tetrahedron, 3,     2e-14},
 };
 // clang-format on
+
+// A plane element's label from the catalogue; "<nodes>-node line" or "... tetrahedron" else.
+std::string nameOf(const Rule& rule) {
+  if (rule.nsd == 2) return findElement(rule.elemType, rule.elemDegree)->label;
+  return std::to_string(rule.nOfNodes) + (rule.nsd == 1 ? "-node line" : "-node tetrahedron");
+}
 
 double factorial(int n) { return n <= 1 ? 1.0 : n * factorial(n - 1); }
 
@@ -109,7 +115,7 @@ std::string label(const std::array<int, 3>& p) {
 
 TEST(GaussQuadrature, CountsAndTableShapesFollowTheConfiguration) {
   for (const Rule& rule : rules) {
-    SCOPED_TRACE(rule.name);
+    SCOPED_TRACE(nameOf(rule));
     const GaussQuadrature q(rule.nsd, rule.elemType, rule.elemDegree);
     EXPECT_EQ(q.nsd, rule.nsd);
     EXPECT_EQ(q.elementType, rule.elemType);
@@ -129,7 +135,7 @@ TEST(GaussQuadrature, IntegratesMonomialsExactlyUpToItsDegreeAndNoFurther) {
     const GaussQuadrature q(rule.nsd, rule.elemType, rule.elemDegree);
     for (int degree = 0; degree <= rule.degree; ++degree) {
       for (const auto& p : monomials(rule, degree)) {
-        SCOPED_TRACE(std::string(rule.name) + ", " + label(p));
+        SCOPED_TRACE(nameOf(rule) + ", " + label(p));
         EXPECT_NEAR(quadrature(q, p), exactIntegral(rule.shape, p), rule.tolerance);
       }
     }
@@ -137,7 +143,7 @@ TEST(GaussQuadrature, IntegratesMonomialsExactlyUpToItsDegreeAndNoFurther) {
     for (const auto& p : monomials(rule, rule.degree + 1)) {
       worst = std::max(worst, std::abs(quadrature(q, p) - exactIntegral(rule.shape, p)));
     }
-    EXPECT_GT(worst, 1e-6) << rule.name << " integrates degree " << rule.degree + 1;
+    EXPECT_GT(worst, 1e-6) << nameOf(rule) << " integrates degree " << rule.degree + 1;
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 
@@ -14,22 +16,21 @@ namespace {
 using Eigen::MatrixXd;
 
 struct Element {
-  const char* name;
+  std::string name;
   int nsd, elemType, elemDegree;
 };
 
-// clang-format off
-const Element elements[] = {
-  // name                    nsd type degree
-  {"2-node line",             1,  1,   1},
-  {"3-node line",             1,  1,   2},
-  {"4-node quadrilateral",    2,  0,   1},
-  {"8-node quadrilateral",    2,  0,   2},
-  {"3-node triangle",         2,  1,   1},
-  {"6-node triangle",         2,  1,   2},
-  {"4-node tetrahedron",      3,  1,   1},
-};
-// clang-format on
+// The lines of the faces, the plane elements of the catalogue and the tetrahedron.
+std::vector<Element> allElements() {
+  std::vector<Element> elements = {{"2-node line", 1, 1, 1}, {"3-node line", 1, 1, 2}};
+  for (const ElementKind& kind : elementCatalogue()) {
+    elements.push_back({kind.label, 2, kind.elementType, kind.elementDegree});
+  }
+  elements.push_back({"4-node tetrahedron", 3, 1, 1});
+  return elements;
+}
+
+const std::vector<Element> elements = allElements();
 
 // The element's rule with its Gauss points replaced by `points` (one point per row),
 // so the tables are evaluated there.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 #include "mesh/elementcheck.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using testmeshes::configurations;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
 using testmeshes::meshOf;
@@ -47,15 +47,16 @@ Mesh reversed(Mesh mesh, int corners) {
 }
 
 TEST(DegenerateElements, ValidMeshesPassInEitherOrientation) {
-  for (const auto& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 4;
     grid.ny = 3;
     grid.jitter = 0.15;
-    const Mesh mesh = gridMesh(c.elemType, c.elemDegree, grid);
-    EXPECT_EQ(refusal(mesh, c.elemType, c.elemDegree), "");
-    EXPECT_EQ(refusal(reversed(mesh, c.elemType == 1 ? 3 : 4), c.elemType, c.elemDegree), "");
+    const Mesh mesh = gridMesh(element, grid);
+    const int type = element.elementType, degree = element.elementDegree;
+    EXPECT_EQ(refusal(mesh, type, degree), "");
+    EXPECT_EQ(refusal(reversed(mesh, element.nOfCorners), type, degree), "");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
@@ -20,9 +21,6 @@ namespace {
 
 using Eigen::MatrixXd;
 using solvedproblems::shippedMesh;
-using testmeshes::Configuration;
-using testmeshes::configurations;
-using testmeshes::cornersOf;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
 using namespace meshvariants;
@@ -35,15 +33,19 @@ Mesh withBoundary(Mesh mesh, int elemType, int elemDegree) {
   return mesh;
 }
 
+Mesh withBoundary(const Mesh& mesh, const ElementKind& element) {
+  return withBoundary(mesh, element.elementType, element.elementDegree);
+}
+
 // The faces, the Dirichlet node and the mesh size follow the nodes through any
 // renumbering of nodes and elements: row for row the same faces, in the same order.
 TEST(MeshBoundary, RenumberedMeshGivesTheSameFacesInTheNewNumbers) {
-  for (const Configuration& c : configurations) {
+  for (const ElementKind& element : elementCatalogue()) {
     for (unsigned seed : {1u, 2u, 3u}) {
-      SCOPED_TRACE(std::string(c.label) + ", seed " + std::to_string(seed));
-      const Mesh original = shippedMesh(c, 2);
-      const Renumbered r = renumbered(original, cornersOf(c.elemType), seed);
-      const Mesh mesh = withBoundary(r.mesh, c.elemType, c.elemDegree);
+      SCOPED_TRACE(std::string(element.label) + ", seed " + std::to_string(seed));
+      const Mesh original = shippedMesh(element, 2);
+      const Renumbered r = renumbered(original, element.nOfCorners, seed);
+      const Mesh mesh = withBoundary(r.mesh, element);
       ASSERT_EQ(mesh.NBC.rows(), original.NBC.rows());
       ASSERT_EQ(mesh.NBC.cols(), original.NBC.cols());
       const int last = static_cast<int>(mesh.NBC.cols()) - 1;
@@ -63,16 +65,15 @@ TEST(MeshBoundary, RenumberedMeshGivesTheSameFacesInTheNewNumbers) {
 // On a jittered mesh with alternating diagonals the faces are found from the elements:
 // the same faces as the grid's own, each side from the bottom up.
 TEST(MeshBoundary, FacesRunCounterClockwiseFromTheBottomOfEachSide) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 3;
     grid.ny = 4;
     grid.jitter = 0.15;
-    const Mesh mesh =
-        withBoundary(gridMesh(c.elemType, c.elemDegree, grid), c.elemType, c.elemDegree);
+    const Mesh mesh = withBoundary(gridMesh(element, grid), element);
     ASSERT_EQ(mesh.nOfNeumannFaces, 8);
-    const int last = c.elemDegree;
+    const int last = element.elementDegree;
     for (int f = 0; f < 8; ++f) {
       const bool left = f < 4;
       const int first = static_cast<int>(mesh.NBC(f, 0)), end = static_cast<int>(mesh.NBC(f, last));
@@ -82,7 +83,7 @@ TEST(MeshBoundary, FacesRunCounterClockwiseFromTheBottomOfEachSide) {
       EXPECT_EQ(mesh.X(end, 0), left ? 0.0 : 1.0);
       EXPECT_DOUBLE_EQ(mesh.X(first, 1), left ? high : low) << "face " << f;
       EXPECT_DOUBLE_EQ(mesh.X(end, 1), left ? low : high) << "face " << f;
-      if (c.elemDegree == 2) {
+      if (element.elementDegree == 2) {
         EXPECT_DOUBLE_EQ(mesh.X(static_cast<int>(mesh.NBC(f, 1)), 1), (low + high) / 2);
       }
     }
@@ -93,13 +94,12 @@ TEST(MeshBoundary, FacesRunCounterClockwiseFromTheBottomOfEachSide) {
 
 // The mesh size is the shortest edge between two corners of an element.
 TEST(MeshBoundary, MeshSizeIsTheShortestElementEdge) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 4;
     grid.ny = 5;
-    const Mesh mesh =
-        withBoundary(gridMesh(c.elemType, c.elemDegree, grid), c.elemType, c.elemDegree);
+    const Mesh mesh = withBoundary(gridMesh(element, grid), element);
     EXPECT_DOUBLE_EQ(mesh.meshSize, 0.2);
   }
   Mesh mesh = gridMesh(1, 1, Grid{1, 1});
@@ -157,17 +157,16 @@ MatrixXd faceCoordinates(const Mesh& mesh) {
 // Holes inside the square, one of them a cut of no width: their boundaries carry no
 // face, the sides keep all of theirs.
 TEST(MeshBoundary, HolesInsideTheSquareCarryNoFace) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 4;
     grid.ny = 4;
-    const Mesh full = gridMesh(c.elemType, c.elemDegree, grid);
-    const Mesh plain = withBoundary(full, c.elemType, c.elemDegree);
-    const Mesh holed =
-        withBoundary(withCentralHole(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    const Mesh full = gridMesh(element, grid);
+    const Mesh plain = withBoundary(full, element);
+    const Mesh holed = withBoundary(withCentralHole(full, element.nOfCorners), element);
     EXPECT_EQ(faceCoordinates(holed), faceCoordinates(plain));
-    const Mesh cut = withBoundary(withCut(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    const Mesh cut = withBoundary(withCut(full, element.nOfCorners), element);
     EXPECT_GT(cut.nOfNodes, full.nOfNodes);
     EXPECT_EQ(cut.NBC, plain.NBC);
   }

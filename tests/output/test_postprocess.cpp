@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "output/postprocess.h"
 #include "support.h"
 
@@ -34,19 +35,7 @@ struct Element {
   GaussQuadrature gaussElem;
   ShapeFunctions shapeFuncElem;
   Element(int type, int degree) : gaussElem(2, type, degree), shapeFuncElem(gaussElem) {}
-};
-
-struct ElementCase {
-  const char* label;
-  int type;
-  int degree;
-};
-
-const ElementCase elementCases[] = {
-    {"4-node quadrilateral", 0, 1},
-    {"8-node quadrilateral", 0, 2},
-    {"3-node triangle", 1, 1},
-    {"6-node triangle", 1, 2},
+  explicit Element(const ElementKind& kind) : Element(kind.elementType, kind.elementDegree) {}
 };
 
 using Map = std::function<Eigen::RowVector2d(double xi, double eta)>;
@@ -103,11 +92,11 @@ postProcess gradientsOf(const Element& element, const SystemSolve& poissonSystem
 }
 
 TEST(Gradients, LinearFieldGivesItsGradientAtEveryGaussPointOfDistortedElements) {
-  for (const ElementCase& e : elementCases) {
-    const Element element(e.type, e.degree);
+  for (const ElementKind& kind : elementCatalogue()) {
+    const Element element(kind);
     for (const MapCase& m : mapCases) {
-      if (e.type == 1 && e.degree == 1 && std::string(m.label) == "curved") continue;
-      SCOPED_TRACE(std::string(e.label) + ", " + m.label);
+      if (kind.nOfNodes == 3 && std::string(m.label) == "curved") continue;
+      SCOPED_TRACE(std::string(kind.label) + ", " + m.label);
       const Mesh mesh = oneElement(element.gaussElem, m.map);
       const SystemSolve u = nodalValues(mesh, [](double x, double y) { return 2 * x - 3 * y + 1; });
       const postProcess result = gradientsOf(element, u, mesh);
@@ -127,9 +116,10 @@ TEST(Gradients, LinearFieldGivesItsGradientAtEveryGaussPointOfDistortedElements)
 }
 
 TEST(Gradients, QuadraticElementsGiveTheExactGradientOfAQuadraticField) {
-  for (const ElementCase& e : {elementCases[1], elementCases[3]}) {
-    SCOPED_TRACE(e.label);
-    const Element element(e.type, e.degree);
+  for (const ElementKind& kind : elementCatalogue()) {
+    if (kind.elementDegree != 2) continue;
+    SCOPED_TRACE(kind.label);
+    const Element element(kind);
     const Mesh mesh = oneElement(element.gaussElem, mapCases[1].map);
     const SystemSolve u =
         nodalValues(mesh, [](double x, double y) { return x * x + x * y - y * y; });
@@ -335,9 +325,9 @@ const LayoutCase layoutCases[] = {
 class InScratchDir : public ::testing::Test {
  protected:
   InScratchDir() : cwd_(scratch_.path()) {
-    for (const char* config : {"_2D_quad_lin", "_2D_quad_quad", "_2D_tri_lin", "_2D_tri_quad"}) {
-      fs::create_directories(std::string("vtkFiles/Dalo") + config);
-      fs::create_directories(std::string("Matlab_Postprocessing/Dalo") + config);
+    for (const ElementKind& element : elementCatalogue()) {
+      fs::create_directories("vtkFiles/Dalo" + configurationName(element));
+      fs::create_directories("Matlab_Postprocessing/Dalo" + configurationName(element));
     }
   }
   ScratchDir scratch_;

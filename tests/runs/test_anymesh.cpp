@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "element/configname.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
 #include "meshvariants.h"
@@ -24,30 +24,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using solvedproblems::shippedMesh;
-using testmeshes::Configuration;
-using testmeshes::configurations;
-using testmeshes::cornersOf;
 using testmeshes::Grid;
 using testmeshes::gridMesh;
 using testsupport::ScratchDir;
 using testsupport::Section;
 using namespace meshvariants;
 
-/// The options naming an element configuration.
-std::vector<std::string> elementOptions(int elemType, int elemDegree) {
-  return {"--element", elemType == 1 ? "tri" : "quad", "--degree", std::to_string(elemDegree)};
-}
-
 // A run of the solver on one mesh written as nodes.dat and elements.dat in a scratch
 // directory of its own, with the results below results/ there.
 class MeshRun {
  public:
-  MeshRun(const Mesh& mesh, int elemType, int elemDegree) {
+  MeshRun(const Mesh& mesh, const ElementKind& element) {
     writeMeshFiles(mesh, scratch.path() / "nodes.dat", scratch.path() / "elements.dat");
-    std::vector<std::string> options = elementOptions(elemType, elemDegree);
-    options.insert(options.end(), {"--nodes", "nodes.dat", "--elements", "elements.dat",
-                                   "--output-root", "results"});
-    const std::string config = configurationName(2, elemType, elemDegree);
+    const std::vector<std::string> options = {
+        "--element",     element.shapeWord, "--degree",   std::to_string(element.elementDegree),
+        "--nodes",       "nodes.dat",       "--elements", "elements.dat",
+        "--output-root", "results"};
+    const std::string config = configurationName(element);
     dataFile = scratch.path() / "results" / "Matlab_Postprocessing" / ("Dalo" + config) /
                ("Results" + config + "_nodes.dat");
     result = testsupport::runProgram(testsupport::binDir() / "poisson", scratch.path(), options);
@@ -92,12 +85,12 @@ void expectPatchSolution(const std::map<std::string, Section>& data) {
 // half of them clockwise changes nothing but the order of the sums: every node keeps
 // its value to rounding.
 TEST(AnyMesh, RenumberedShippedMeshSolvesToTheOriginalNodeForNode) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
-    const Mesh original = shippedMesh(c, 2);
-    const Renumbered r = renumbered(original, cornersOf(c.elemType), 11);
-    const MeshRun originalRun(original, c.elemType, c.elemDegree);
-    const MeshRun run(r.mesh, c.elemType, c.elemDegree);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const Mesh original = shippedMesh(element, 2);
+    const Renumbered r = renumbered(original, element.nOfCorners, 11);
+    const MeshRun originalRun(original, element);
+    const MeshRun run(r.mesh, element);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
     EXPECT_EQ(run.result.err, "");
     const auto data = run.data(), originalData = originalRun.data();
@@ -114,17 +107,17 @@ TEST(AnyMesh, RenumberedShippedMeshSolvesToTheOriginalNodeForNode) {
 // hole in the middle bends the flow around it, symmetrically: u(x, y) + u(1 - x, y)
 // and u(x, y) - u(x, 1 - y) are the same at every node.
 TEST(AnyMesh, MeshesWithHolesSolveRight) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 4;
     grid.ny = 4;
-    const Mesh full = gridMesh(c.elemType, c.elemDegree, grid);
-    const MeshRun cut(withCut(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    const Mesh full = gridMesh(element, grid);
+    const MeshRun cut(withCut(full, element.nOfCorners), element);
     ASSERT_EQ(cut.result.exitCode, 0) << cut.result.err;
     expectPatchSolution(cut.data());
 
-    const MeshRun holed(withCentralHole(full, cornersOf(c.elemType)), c.elemType, c.elemDegree);
+    const MeshRun holed(withCentralHole(full, element.nOfCorners), element);
     ASSERT_EQ(holed.result.exitCode, 0) << holed.result.err;
     const auto data = holed.data();
     std::map<std::pair<double, double>, double> u;
@@ -146,16 +139,16 @@ TEST(AnyMesh, MeshesWithHolesSolveRight) {
 // A first column of elements 8e-7 wide: its inner nodes lie off the side x = 0 by more
 // than the side's tolerance, so they are inner nodes, and the patch test holds.
 TEST(AnyMesh, ColumnOfElementsThinnerThanAMicronAlongASideSolvesRight) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     Grid grid;
     grid.nx = 4;
     grid.ny = 4;
-    Mesh mesh = gridMesh(c.elemType, c.elemDegree, grid);
+    Mesh mesh = gridMesh(element, grid);
     for (int i = 0; i < mesh.nOfNodes; ++i) {
       if (mesh.X(i, 0) > 0.0 && mesh.X(i, 0) <= 0.25) mesh.X(i, 0) *= 8e-7 / 0.25;
     }
-    const MeshRun run(mesh, c.elemType, c.elemDegree);
+    const MeshRun run(mesh, element);
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
     expectPatchSolution(run.data());
   }
@@ -246,7 +239,7 @@ TEST(AnyMesh, MeshesThatAreNotConformingMeshesOfTheSquareStopTheRunWithTheirReas
     SCOPED_TRACE(c.label);
     Mesh mesh = gridMesh(c.elemType, c.elemDegree, Grid{c.divisions, c.divisions});
     c.change(mesh);
-    const MeshRun run(mesh, c.elemType, c.elemDegree);
+    const MeshRun run(mesh, *findElement(c.elemType, c.elemDegree));
     const std::string file = c.inNodeFile ? "nodes.dat" : "elements.dat";
     EXPECT_EQ(run.result.exitCode, 1);
     EXPECT_EQ(run.result.out, "");

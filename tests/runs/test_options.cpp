@@ -222,6 +222,10 @@ TEST(HelpAndVersion, ListEveryOptionWithItsDefaultAndExitZero) {
   for (const char* shownDefault : {"=model", "=ldlt"}) {
     EXPECT_NE(help.out.find(shownDefault), std::string::npos) << shownDefault;
   }
+  // The words --element and --degree take, right after the option, before the default.
+  for (const char* shownWords : {"  --element {tri,quad}=", "  --degree {1,2}="}) {
+    EXPECT_NE(help.out.find(shownWords), std::string::npos) << shownWords << "\n" << help.out;
+  }
   const auto version = runProgram(poisson(), scratch.path(), {"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("poisson ", 0), 0u) << version.out;

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "element/configname.h"
 #include "element/elementcatalogue.h"
 #include "support.h"
 
@@ -124,20 +123,28 @@ TEST_F(ConfiguredRun, VtkFileHasUAndTheVectorOneZeroAtEveryPoint) {
   }
 }
 
-// A scratch working directory with the mesh of one configuration and level (made by
-// meshgen) and the result folders of that configuration.
+// "<folder>/Dalo<config>/Results<config>_Mesh<level><extension>".
+std::string resultPath(const std::string& folder, const ElementKind& element, int level,
+                       const std::string& extension) {
+  const std::string config = configurationName(element);
+  return folder + "/Dalo" + config + "/Results" + config + "_Mesh" + std::to_string(level) +
+         extension;
+}
+
+// A scratch working directory with the mesh of one element and level (made by meshgen)
+// and the result folders of that element.
 class ScratchRun {
  public:
-  ScratchRun(const std::string& config, int type, int degree, int level)
-      : vtkPath("vtkFiles/Dalo" + config + "/Results" + config + "_Mesh" + std::to_string(level) +
-                ".vtk"),
-        datPath("Matlab_Postprocessing/Dalo" + config + "/Results" + config + "_Mesh" +
-                std::to_string(level) + ".dat"),
-        options_{"--element", type == 0 ? "quad" : "tri", "--degree", std::to_string(degree),
+  ScratchRun(const ElementKind& element, int level)
+      : vtkPath(resultPath("vtkFiles", element, level, ".vtk")),
+        datPath(resultPath("Matlab_Postprocessing", element, level, ".dat")),
+        options_{"--element", element.shapeWord,
+                 "--degree",  std::to_string(element.elementDegree),
                  "--level",   std::to_string(level)} {
-    const auto made = runProgram(
-        binDir() / "meshgen", root(),
-        {std::to_string(type), std::to_string(degree), std::to_string(level), root().string()});
+    const auto made =
+        runProgram(binDir() / "meshgen", root(),
+                   {std::to_string(element.elementType), std::to_string(element.elementDegree),
+                    std::to_string(level), root().string()});
     if (made.exitCode != 0) throw std::runtime_error("meshgen failed: " + made.err);
     fs::create_directories(root() / fs::path(vtkPath).parent_path());
     fs::create_directories(root() / fs::path(datPath).parent_path());
@@ -167,8 +174,7 @@ class ScratchRun {
 TEST(OneDivisionRun, WritesTheGoldenFilesByteForByte) {
   for (const ElementKind& element : elementCatalogue()) {
     SCOPED_TRACE(element.label);
-    const ScratchRun scratch(configurationName(element), element.elementType, element.elementDegree,
-                             0);
+    const ScratchRun scratch(element, 0);
     const auto result = scratch.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
@@ -215,7 +221,7 @@ const FailureCase failureCases[] = {
 TEST(UnwritableResults, FailTheRunAndKeepEarlierResultsIntact) {
   for (const FailureCase& c : failureCases) {
     SCOPED_TRACE(c.label);
-    const ScratchRun scratch("_2D_tri_quad", 1, 2, 2);
+    const ScratchRun scratch(*findElement(1, 2), 2);
     ASSERT_EQ(scratch.run().exitCode, 0);
     c.breakResults(scratch);
     const fs::path vtkDir = scratch.root() / fs::path(scratch.vtkPath).parent_path();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "solvers/linearsolver.h"
 #include "solvers/mpisession.h"
 #include "systemsolve_meshes.h"
@@ -140,11 +141,10 @@ TEST(LinearSolverChoice, SolverMissingFromTheBuildNamesItsDebianPackage) {
 
 TEST(LinearSolve, EverySolverReproducesTheLinearSolutionOnAllFourElements) {
   forEachBuiltSolver([](const MethodCase& c) {
-    for (const auto& configuration : testmeshes::configurations) {
-      SCOPED_TRACE(configuration.label);
-      const Rules rules(configuration);
-      const Mesh mesh =
-          testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, {8, 6, 0.2});
+    for (const ElementKind& element : elementCatalogue()) {
+      SCOPED_TRACE(element.label);
+      const Rules rules(element);
+      const Mesh mesh = testmeshes::gridMesh(element, {8, 6, 0.2});
       LinearSolver solver = solverFor(c.method);
       SystemSolve system = reducedSystem(rules, mesh);
       system = system.linearSystemSolve(system, mesh, solver);

@@ -26,10 +26,6 @@ inline Mesh shippedMesh(const ElementKind& element, int level) {
   return shippedMesh(element.elementType, element.elementDegree, level);
 }
 
-inline Mesh shippedMesh(const testmeshes::Configuration& c, int level) {
-  return shippedMesh(c.elemType, c.elemDegree, level);
-}
-
 /// Solves `example` on `mesh` (whose fixed value it sets from the exact solution).
 inline SystemSolve solve(const testmeshes::Rules& rules, Mesh& mesh, problem2D& example) {
   mesh.DBC = dirichletValues(mesh, example);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small meshes built in memory for the linear-system tests, the element rules of a
-// configuration, and the four stages of the linear system run in order.
+// Small meshes built in memory for the linear-system tests, the element rules of an
+// element of the catalogue, and the four stages of the linear system run in order.
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 #include "mesh/mesh.h"
@@ -17,25 +18,6 @@
 
 namespace testmeshes {
 
-/// One element configuration with a readable label.
-struct Configuration {
-  const char* label;
-  int elemType;    ///< 0 = quadrilateral, 1 = triangle
-  int elemDegree;  ///< 1 = linear, 2 = quadratic
-};
-
-/// Corners of an element: 3 for a triangle, 4 for a quadrilateral.
-inline int cornersOf(int elemType) { return elemType == 1 ? 3 : 4; }
-
-// clang-format off
-inline const Configuration configurations[] = {
-    {"linear triangles",         1, 1},
-    {"quadratic triangles",      1, 2},
-    {"bilinear quadrilaterals",  0, 1},
-    {"quadratic quadrilaterals", 0, 2},
-};
-// clang-format on
-
 /// The element rule and the face rule of a configuration with their shape functions.
 struct Rules {
   Rules(int elemType, int elemDegree)
@@ -43,7 +25,7 @@ struct Rules {
         shapeFuncElem(gaussElem),
         gaussFace(1, elemType, elemDegree),
         shapeFuncFace(gaussFace) {}
-  explicit Rules(const Configuration& c) : Rules(c.elemType, c.elemDegree) {}
+  explicit Rules(const ElementKind& element) : Rules(element.elementType, element.elementDegree) {}
   GaussQuadrature gaussElem;
   ShapeFunctions shapeFuncElem;
   GaussQuadrature gaussFace;
@@ -175,6 +157,10 @@ inline Mesh gridMesh(int elemType, int elemDegree, const Grid& grid = Grid()) {
   mesh.DBC = Eigen::MatrixXd::Zero(1, 2);
   mesh.nOfDirchletNodes = 1;
   return mesh;
+}
+
+inline Mesh gridMesh(const ElementKind& element, const Grid& grid = Grid()) {
+  return gridMesh(element.elementType, element.elementDegree, grid);
 }
 
 /// Sets the Dirichlet table: one row (node, value) per entry.

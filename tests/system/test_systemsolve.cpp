@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/runerror.h"
+#include "element/elementcatalogue.h"
 #include "systemsolve_meshes.h"
 
 namespace {
@@ -88,11 +89,10 @@ TEST(SystemAssembly, SingleLinearTriangleGivesItsElementMatrix) {
 }
 
 TEST(SystemAssembly, MatrixIsSymmetricWithZeroRowSumsAndStoresExactlyTheSharingPairs) {
-  for (const auto& configuration : testmeshes::configurations) {
-    SCOPED_TRACE(configuration.label);
-    const Mesh mesh =
-        testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, {3, 2, 0.2});
-    const SystemSolve system = assembled(Rules(configuration), mesh);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const Mesh mesh = testmeshes::gridMesh(element, {3, 2, 0.2});
+    const SystemSolve system = assembled(Rules(element), mesh);
     const MatrixXd K = system.K;
     EXPECT_LT(K.rowwise().sum().cwiseAbs().maxCoeff(), 1e-13);
     EXPECT_LT((K - K.transpose()).cwiseAbs().maxCoeff(), 1e-14);
@@ -116,7 +116,7 @@ TEST(SystemAssembly, ElementsListedClockwiseGiveTheSameMatrix) {
   };
   // clang-format on
   for (const Reversal& r : reversals) {
-    SCOPED_TRACE("type " + std::to_string(r.elemType) + ", degree " + std::to_string(r.elemDegree));
+    SCOPED_TRACE(findElement(r.elemType, r.elemDegree)->label);
     const Rules rules(r.elemType, r.elemDegree);
     const Mesh counterClockwise = testmeshes::gridMesh(r.elemType, r.elemDegree, {2, 2, 0.2});
     Mesh clockwise = counterClockwise;
@@ -198,10 +198,10 @@ TEST(NeumannLoad, StraightFaceLoadsInEitherNodeOrder) {
 }
 
 TEST(NeumannLoad, LoadsOfTheGridSidesAddUpAndAreRecomputedFromScratch) {
-  for (const auto& configuration : testmeshes::configurations) {
-    SCOPED_TRACE(configuration.label);
-    const Rules rules(configuration);
-    const Mesh mesh = testmeshes::gridMesh(configuration.elemType, configuration.elemDegree);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const Rules rules(element);
+    const Mesh mesh = testmeshes::gridMesh(element);
     problem2D example;
     SystemSolve system = loaded(rules, mesh);
     const VectorXd once = system.F_neumann;
@@ -212,9 +212,9 @@ TEST(NeumannLoad, LoadsOfTheGridSidesAddUpAndAreRecomputedFromScratch) {
     EXPECT_NEAR(once.sum(), 0.0, 1e-14);
     EXPECT_NEAR(once.cwiseMin(0.0).sum(), -1.0, 1e-14);
     const double faceLength = 0.5;  // two cells along y
-    const double endLoad = configuration.elemDegree == 1 ? faceLength / 2 : faceLength / 6;
+    const double endLoad = element.elementDegree == 1 ? faceLength / 2 : faceLength / 6;
     EXPECT_NEAR(once(0), -endLoad, 1e-15);
-    EXPECT_EQ(system.F_neumann.nonZeros(), 2 * (2 * configuration.elemDegree + 1));
+    EXPECT_EQ(system.F_neumann.nonZeros(), 2 * (2 * element.elementDegree + 1));
   }
 }
 
@@ -237,10 +237,10 @@ TEST(DirichletReduction, WithoutDirichletRowsTheSystemIsKeptWhole) {
 }
 
 TEST(DirichletReduction, OriginHeldAtZeroDropsItsRowAndColumn) {
-  for (const auto& configuration : testmeshes::configurations) {
-    SCOPED_TRACE(configuration.label);
-    const Mesh mesh = testmeshes::gridMesh(configuration.elemType, configuration.elemDegree);
-    const SystemSolve system = reduced(Rules(configuration), mesh);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const Mesh mesh = testmeshes::gridMesh(element);
+    const SystemSolve system = reduced(Rules(element), mesh);
     const int free = mesh.nOfNodes - 1;
     EXPECT_EQ(MatrixXd(system.K_reduced), MatrixXd(system.K).bottomRightCorner(free, free));
     EXPECT_EQ(VectorXd(system.F_reduced), VectorXd(system.F).tail(free));
@@ -319,24 +319,23 @@ void expectSolutionIsX(const SystemSolve& system, const Mesh& mesh) {
 }
 
 TEST(LinearSolve, ShippedMeshesReproduceTheLinearSolutionExactly) {
-  for (const auto& configuration : testmeshes::configurations) {
-    const Rules rules(configuration);
+  for (const ElementKind& element : elementCatalogue()) {
+    const Rules rules(element);
     for (int level = 1; level <= 3; ++level) {
-      SCOPED_TRACE(std::string(configuration.label) + ", level " + std::to_string(level));
+      SCOPED_TRACE(std::string(element.label) + ", level " + std::to_string(level));
       Mesh mesh;
-      mesh = mesh.loadMeshData(2, configuration.elemType, configuration.elemDegree, level,
-                               rules.gaussElem);
+      mesh =
+          mesh.loadMeshData(2, element.elementType, element.elementDegree, level, rules.gaussElem);
       expectSolutionIsX(testmeshes::solveSystem(rules, mesh), mesh);
     }
   }
 }
 
 TEST(LinearSolve, DistortedMeshesReproduceTheLinearSolution) {
-  for (const auto& configuration : testmeshes::configurations) {
-    SCOPED_TRACE(configuration.label);
-    const Mesh mesh =
-        testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, {4, 3, 0.2});
-    expectSolutionIsX(testmeshes::solveSystem(Rules(configuration), mesh), mesh);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const Mesh mesh = testmeshes::gridMesh(element, {4, 3, 0.2});
+    expectSolutionIsX(testmeshes::solveSystem(Rules(element), mesh), mesh);
   }
 }
 
@@ -399,11 +398,10 @@ TEST(LinearSolve, SingularSystemIsReportedNotSolved) {
        "the linear system is singular: node 4 at (1, 1) is not joined through elements to any of "
        "the 2 nodes whose values are prescribed"},
   };
-  for (const auto& configuration : testmeshes::configurations) {
-    const Mesh piece =
-        testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, {2, 2, 0.15});
-    cases.push_back({std::string("two pieces, ") + configuration.label, configuration.elemType,
-                     configuration.elemDegree, twoPieces(piece), apart});
+  for (const ElementKind& element : elementCatalogue()) {
+    const Mesh piece = testmeshes::gridMesh(element, {2, 2, 0.15});
+    cases.push_back({std::string("two pieces, ") + element.label, element.elementType,
+                     element.elementDegree, twoPieces(piece), apart});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

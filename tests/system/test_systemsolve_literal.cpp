@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "element/elementcatalogue.h"
 #include "systemsolve_meshes.h"
 
 namespace {
@@ -173,12 +174,12 @@ const Case cases[] = {
 const char* const problemNames[] = {"model", "varying"};
 
 TEST(SystemSolveLiteral, AssemblyLoadAndReductionEqualThePlainAlgorithmBitForBit) {
-  for (const auto& configuration : testmeshes::configurations) {
-    const Rules rules(configuration);
+  for (const ElementKind& element : elementCatalogue()) {
+    const Rules rules(element);
     for (const Case& c : cases) {
       for (const char* problemName : problemNames) {
-        SCOPED_TRACE(std::string(configuration.label) + ", " + c.label + ", " + problemName);
-        Mesh mesh = testmeshes::gridMesh(configuration.elemType, configuration.elemDegree, c.grid);
+        SCOPED_TRACE(std::string(element.label) + ", " + c.label + ", " + problemName);
+        Mesh mesh = testmeshes::gridMesh(element, c.grid);
         testmeshes::setDirichlet(mesh, c.dirichlet);
         problem2D example = problem2D::named(problemName);
         SystemSolve fast;

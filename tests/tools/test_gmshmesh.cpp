@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "element/configname.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "gmshmesh.h"
 #include "mesh/mesh.h"
@@ -24,9 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testmeshes::Configuration;
-using testmeshes::configurations;
-using testmeshes::cornersOf;
 using testsupport::binDir;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
@@ -44,27 +41,26 @@ class GmshModel {
   GmshModel& operator=(const GmshModel&) = delete;
 };
 
-// Gmsh's element code of one of the solver's elements, from Gmsh's own element families.
-int gmshType(const Configuration& c) {
-  return gmsh::model::mesh::getElementType(c.elemType == 1 ? "Triangle" : "Quadrangle",
-                                           c.elemDegree, true);
-}
-
-// Gmsh's reference nodes of each element are the solver's, in the same order: corners
-// counter-clockwise, then the mid-side nodes edge by edge.
+// The catalogue's Gmsh code of each element is Gmsh's own for its family (serendipity
+// quadrilaterals), and Gmsh's reference nodes of it are the solver's, in the same order:
+// corners counter-clockwise, then the mid-side nodes edge by edge.
 TEST(GmshMesh, GmshNumbersTheLocalNodesOfEveryElementAsTheSolverDoes) {
   GmshModel gmshSession;
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const std::string family = element.nOfCorners == 3 ? "Triangle" : "Quadrangle";
+    EXPECT_EQ(element.gmshType,
+              gmsh::model::mesh::getElementType(family, element.elementDegree, true));
     std::string name;
     int dim = 0, order = 0, nodes = 0, primaryNodes = 0;
     std::vector<double> reference;
-    gmsh::model::mesh::getElementProperties(gmshType(c), name, dim, order, nodes, reference,
+    gmsh::model::mesh::getElementProperties(element.gmshType, name, dim, order, nodes, reference,
                                             primaryNodes);
-    const GaussQuadrature ours(2, c.elemType, c.elemDegree);
+    const GaussQuadrature ours(2, element.elementType, element.elementDegree);
     ASSERT_EQ(dim, 2);
+    EXPECT_EQ(order, element.elementDegree);
     ASSERT_EQ(nodes, ours.nOfNodes);
-    EXPECT_EQ(primaryNodes, cornersOf(c.elemType));
+    EXPECT_EQ(primaryNodes, element.nOfCorners);
     for (int k = 0; k < nodes; ++k) {
       EXPECT_EQ(reference[2 * k], ours.coordinates(k, 0)) << "node " << k + 1;
       EXPECT_EQ(reference[2 * k + 1], ours.coordinates(k, 1)) << "node " << k + 1;
@@ -83,18 +79,19 @@ double twiceSignedArea(const MeshTables& mesh, int e, int corners) {
 
 // Every element counter-clockwise with its mid-side nodes halfway along its edges, the
 // areas summing to 1, and the boundary found as a mesh of the unit square.
-void expectUnitSquareMesh(const MeshTables& tables, const Configuration& c) {
-  const int corners = cornersOf(c.elemType);
-  EXPECT_EQ(tables.elemType, c.elemType);
-  EXPECT_EQ(tables.elemDegree, c.elemDegree);
-  ASSERT_EQ(tables.T.cols(), GaussQuadrature(2, c.elemType, c.elemDegree).nOfNodes);
+void expectUnitSquareMesh(const MeshTables& tables, const ElementKind& element) {
+  const int corners = element.nOfCorners;
+  EXPECT_EQ(tables.elemType, element.elementType);
+  EXPECT_EQ(tables.elemDegree, element.elementDegree);
+  ASSERT_EQ(tables.T.cols(),
+            GaussQuadrature(2, element.elementType, element.elementDegree).nOfNodes);
   double area = 0.0, offMiddle = 0.0;
   int clockwise = 0;
   for (int e = 0; e < tables.T.rows(); ++e) {
     const double twiceArea = twiceSignedArea(tables, e, corners);
     clockwise += twiceArea > 0.0 ? 0 : 1;
     area += twiceArea / 2;
-    for (int k = 0; c.elemDegree == 2 && k < corners; ++k) {
+    for (int k = 0; element.elementDegree == 2 && k < corners; ++k) {
       const Eigen::RowVector2d a = tables.X.row(tables.T(e, k));
       const Eigen::RowVector2d b = tables.X.row(tables.T(e, (k + 1) % corners));
       offMiddle =
@@ -109,19 +106,21 @@ void expectUnitSquareMesh(const MeshTables& tables, const Configuration& c) {
   mesh.T = tables.T.cast<double>();
   mesh.nOfNodes = static_cast<int>(mesh.X.rows());
   mesh.nOfElements = static_cast<int>(mesh.T.rows());
-  findUnitSquareBoundary(mesh, GaussQuadrature(2, c.elemType, c.elemDegree),
+  findUnitSquareBoundary(mesh, GaussQuadrature(2, element.elementType, element.elementDegree),
                          MeshFileNames{"nodes", "elements"});
   EXPECT_GE(mesh.nOfNeumannFaces, 2);
 }
 
 TEST(GmshMesh, UnstructuredMeshesOfEveryElementCoverTheUnitSquare) {
-  for (const Configuration& c : configurations) {
+  for (const ElementKind& element : elementCatalogue()) {
     for (double size : {0.5, 0.13, 0.04}) {
-      SCOPED_TRACE(std::string(c.label) + ", size " + std::to_string(size));
-      const MeshTables tables = generateUnitSquareMesh(c.elemType, c.elemDegree, size);
-      expectUnitSquareMesh(tables, c);
+      SCOPED_TRACE(std::string(element.label) + ", size " + std::to_string(size));
+      const MeshTables tables =
+          generateUnitSquareMesh(element.elementType, element.elementDegree, size);
+      expectUnitSquareMesh(tables, element);
       // About 1/size elements along each side: the target size is kept.
-      const double elementsPerSide = std::sqrt(tables.T.rows() / (c.elemType == 1 ? 2.0 : 1.0));
+      const double elementsPerSide =
+          std::sqrt(tables.T.rows() / (element.elementType == 1 ? 2.0 : 1.0));
       EXPECT_GT(elementsPerSide, 0.5 / size);
       EXPECT_LT(elementsPerSide, 2.5 / size + 1);
     }
@@ -131,19 +130,19 @@ TEST(GmshMesh, UnstructuredMeshesOfEveryElementCoverTheUnitSquare) {
 // A run of meshgen writing nodes.dat and elements.dat, then of the solver on them, in
 // a scratch directory.
 struct SolvedGmshMesh {
-  SolvedGmshMesh(const Configuration& c, const std::vector<std::string>& meshgenArgs,
+  SolvedGmshMesh(const ElementKind& element, const std::vector<std::string>& meshgenArgs,
                  const std::vector<std::string>& solverArgs = {}) {
     std::vector<std::string> args = meshgenArgs;
     args.insert(args.end(), {"nodes.dat", "elements.dat"});
     meshgen = runProgram(binDir() / "meshgen", scratch.path(), args);
-    std::vector<std::string> options = {"--element",     c.elemType == 1 ? "tri" : "quad",
-                                        "--degree",      std::to_string(c.elemDegree),
+    std::vector<std::string> options = {"--element",     element.shapeWord,
+                                        "--degree",      std::to_string(element.elementDegree),
                                         "--nodes",       "nodes.dat",
                                         "--elements",    "elements.dat",
                                         "--output-root", "."};
     options.insert(options.end(), solverArgs.begin(), solverArgs.end());
     solver = runProgram(binDir() / "poisson", scratch.path(), options);
-    const std::string config = configurationName(2, c.elemType, c.elemDegree);
+    const std::string config = configurationName(element);
     if (solver.exitCode == 0) {
       data = testsupport::sectionsOf(
           testsupport::readFile(scratch.path() / "Matlab_Postprocessing" / ("Dalo" + config) /
@@ -174,10 +173,10 @@ void expectPatchSolution(const SolvedGmshMesh& run) {
 }
 
 TEST(GmshMesh, PatchTestHoldsOnUnstructuredMeshesOfEveryElement) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
-    const SolvedGmshMesh run(
-        c, {"gmsh", std::to_string(c.elemType), std::to_string(c.elemDegree), "0.07"});
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const SolvedGmshMesh run(element, {"gmsh", std::to_string(element.elementType),
+                                       std::to_string(element.elementDegree), "0.07"});
     expectPatchSolution(run);
     EXPECT_GT(run.data.at("ELEMENTS").value, 200);
   }
@@ -193,13 +192,14 @@ double reported(const std::string& report, const std::string& name) {
 // h = 1/sqrt(elements), the errors fall as h^(p+1) in L2 and h^p in H1, p the degree,
 // as on the structured meshes.
 TEST(GmshMesh, ErrorsOfTheSmoothProblemFallAtTheTheoreticalRates) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     std::vector<double> h, l2, h1;
     for (const char* size : {"0.1", "0.05", "0.025"}) {
-      const SolvedGmshMesh run(
-          c, {"gmsh", std::to_string(c.elemType), std::to_string(c.elemDegree), size},
-          {"--problem", "smooth", "--errors"});
+      const SolvedGmshMesh run(element,
+                               {"gmsh", std::to_string(element.elementType),
+                                std::to_string(element.elementDegree), size},
+                               {"--problem", "smooth", "--errors"});
       ASSERT_EQ(run.solver.exitCode, 0) << run.solver.err;
       h.push_back(1.0 / std::sqrt(reported(run.solver.out, "elements")));
       l2.push_back(reported(run.solver.out, "L2_error"));
@@ -208,8 +208,8 @@ TEST(GmshMesh, ErrorsOfTheSmoothProblemFallAtTheTheoreticalRates) {
     for (std::size_t i = 1; i < h.size(); ++i) {
       const double l2Rate = std::log(l2[i - 1] / l2[i]) / std::log(h[i - 1] / h[i]);
       const double h1Rate = std::log(h1[i - 1] / h1[i]) / std::log(h[i - 1] / h[i]);
-      EXPECT_NEAR(l2Rate, c.elemDegree + 1, 0.3) << "sizes " << i - 1 << " to " << i;
-      EXPECT_NEAR(h1Rate, c.elemDegree, 0.3) << "sizes " << i - 1 << " to " << i;
+      EXPECT_NEAR(l2Rate, element.elementDegree + 1, 0.3) << "sizes " << i - 1 << " to " << i;
+      EXPECT_NEAR(h1Rate, element.elementDegree, 0.3) << "sizes " << i - 1 << " to " << i;
     }
   }
 }
@@ -288,18 +288,18 @@ Eigen::Vector3d nodeAt(std::size_t tag) {
 // own) and Gmsh's line elements on the boundary: the import keeps the surface elements,
 // turns them counter-clockwise and solves the patch test.
 TEST(GmshImport, SurfaceElementsOfAGmshFileAreImportedCounterClockwise) {
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     ScratchDir files;
     const fs::path msh = files.path() / "square.msh";
     writeGmshFile(msh, [&] {
       addRectangle(1.0, true);
       gmsh::model::geo::addPoint(2, 2, 0);
       gmsh::model::geo::synchronize();
-      if (c.elemType == 0) gmsh::option::setNumber("Mesh.RecombineAll", 1);
+      if (element.elementType == 0) gmsh::option::setNumber("Mesh.RecombineAll", 1);
       gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 1);
       gmsh::model::mesh::generate(2);
-      if (c.elemDegree == 2) gmsh::model::mesh::setOrder(2);
+      if (element.elementDegree == 2) gmsh::model::mesh::setOrder(2);
       std::vector<int> types;
       std::vector<std::vector<std::size_t>> tags, nodes;
       gmsh::model::mesh::getElements(types, tags, nodes, 2);
@@ -307,8 +307,8 @@ TEST(GmshImport, SurfaceElementsOfAGmshFileAreImportedCounterClockwise) {
                             d = nodeAt(nodes[0][2]);
       EXPECT_LT((b - a).cross(d - a)(2), 0.0) << "the written elements are clockwise";
     });
-    expectUnitSquareMesh(importGmshMesh(msh.string()), c);
-    expectPatchSolution(SolvedGmshMesh(c, {"import", msh.string()}));
+    expectUnitSquareMesh(importGmshMesh(msh.string()), element);
+    expectPatchSolution(SolvedGmshMesh(element, {"import", msh.string()}));
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "element/configname.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
 #include "support.h"
@@ -27,33 +27,35 @@ const int firstShippedLevel = 1;
 const int lastShippedLevel = 6;
 
 // Node and element counts of the shipped levels 1 to 6 (2, 4, ..., 64 divisions per side).
-struct Configuration {
-  const char* label;
+struct ShippedCounts {
   int elemType;
   int elemDegree;
-  int corners;
   int nodes[6];
   int elements[6];
 };
 
 // clang-format off
-const Configuration configurations[] = {
-  //  label                        type degree corners  nodes at levels 1..6                      elements at levels 1..6
-  {"linear quadrilaterals",        0,   1,     4,      {9,  25, 81,  289,  1089, 4225},  {4, 16, 64,  256, 1024, 4096}},
-  {"quadratic quadrilaterals",     0,   2,     4,      {21, 65, 225, 833,  3201, 12545}, {4, 16, 64,  256, 1024, 4096}},
-  {"linear triangles",             1,   1,     3,      {9,  25, 81,  289,  1089, 4225},  {8, 32, 128, 512, 2048, 8192}},
-  {"quadratic triangles",          1,   2,     3,      {25, 81, 289, 1089, 4225, 16641}, {8, 32, 128, 512, 2048, 8192}},
+const ShippedCounts shippedCounts[] = {
+  //  type degree  nodes at levels 1..6                      elements at levels 1..6
+  {   0,   1,      {9,  25, 81,  289,  1089, 4225},  {4, 16, 64,  256, 1024, 4096}},
+  {   0,   2,      {21, 65, 225, 833,  3201, 12545}, {4, 16, 64,  256, 1024, 4096}},
+  {   1,   1,      {9,  25, 81,  289,  1089, 4225},  {8, 32, 128, 512, 2048, 8192}},
+  {   1,   2,      {25, 81, 289, 1089, 4225, 16641}, {8, 32, 128, 512, 2048, 8192}},
 };
 // clang-format on
 
-Mesh loadShipped(const Configuration& c, int level) {
-  testsupport::WorkingDirectory inSource(sourceDir());
-  const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
-  return Mesh().loadMeshData(2, c.elemType, c.elemDegree, level, gaussElem);
+const ElementKind& elementOf(const ShippedCounts& c) {
+  return *findElement(c.elemType, c.elemDegree);
 }
 
-fs::path meshFile(const fs::path& root, const Configuration& c, int level, const char* kind) {
-  const std::string config = configurationName(2, c.elemType, c.elemDegree);
+Mesh loadShipped(const ElementKind& element, int level) {
+  testsupport::WorkingDirectory inSource(sourceDir());
+  const GaussQuadrature gaussElem(2, element.elementType, element.elementDegree);
+  return Mesh().loadMeshData(2, element.elementType, element.elementDegree, level, gaussElem);
+}
+
+fs::path meshFile(const fs::path& root, const ElementKind& element, int level, const char* kind) {
+  const std::string config = configurationName(element);
   return root / "MeshData" / ("Dalo" + config) / ("Mesh" + std::to_string(level)) /
          (kind + config + ".dat");
 }
@@ -83,21 +85,23 @@ void expectSideFaces(const Mesh& mesh, int side, int n, int degree) {
 }
 
 TEST(ShippedMeshes, CountsBoundaryFacesMeshSizeAndOriginMatchTheLevel) {
-  for (const Configuration& c : configurations) {
+  for (const ShippedCounts& c : shippedCounts) {
+    const ElementKind& element = elementOf(c);
+    const int degree = element.elementDegree, corners = element.nOfCorners;
     for (int level = firstShippedLevel; level <= lastShippedLevel; ++level) {
-      SCOPED_TRACE(std::string(c.label) + ", level " + std::to_string(level));
-      const Mesh mesh = loadShipped(c, level);
+      SCOPED_TRACE(std::string(element.label) + ", level " + std::to_string(level));
+      const Mesh mesh = loadShipped(element, level);
       const int n = 1 << level;
       EXPECT_EQ(mesh.nOfNodes, c.nodes[level - 1]);
       EXPECT_EQ(mesh.nOfElements, c.elements[level - 1]);
-      EXPECT_EQ(mesh.T.cols(), c.elemDegree == 1 ? c.corners : 2 * c.corners);
+      EXPECT_EQ(mesh.T.cols(), degree == 1 ? corners : 2 * corners);
       EXPECT_EQ(mesh.meshRefinement, level);
       EXPECT_EQ(mesh.meshSize, std::ldexp(1.0, -level));
       ASSERT_EQ(mesh.nOfNeumannFaces, 2 * n);
       ASSERT_EQ(mesh.NBC.rows(), 2 * n);
-      ASSERT_EQ(mesh.NBC.cols(), c.elemDegree + 2);
-      expectSideFaces(mesh, 1, n, c.elemDegree);
-      expectSideFaces(mesh, 2, n, c.elemDegree);
+      ASSERT_EQ(mesh.NBC.cols(), degree + 2);
+      expectSideFaces(mesh, 1, n, degree);
+      expectSideFaces(mesh, 2, n, degree);
       EXPECT_EQ(mesh.DBC, Eigen::RowVector2d(0.0, 0.0));
       EXPECT_EQ(mesh.X.row(0), Eigen::RowVector2d(0.0, 0.0));
     }
@@ -118,21 +122,22 @@ double twiceSignedArea(const Mesh& mesh, int e, int corners) {
 // Every element is counter-clockwise, quadratic ones have their mid-side nodes
 // exactly halfway along edges 1-2, 2-3, ..., and the elements fill the unit square.
 TEST(ShippedMeshes, ElementsAreCounterClockwiseWithMidSideNodesAndFillTheSquare) {
-  for (const Configuration& c : configurations) {
+  for (const ElementKind& element : elementCatalogue()) {
+    const int corners = element.nOfCorners;
     for (int level = firstShippedLevel; level <= lastShippedLevel; ++level) {
-      SCOPED_TRACE(std::string(c.label) + ", level " + std::to_string(level));
-      const Mesh mesh = loadShipped(c, level);
+      SCOPED_TRACE(std::string(element.label) + ", level " + std::to_string(level));
+      const Mesh mesh = loadShipped(element, level);
       double area = 0.0;
       int clockwise = 0;
       int misplaced = 0;
       for (int e = 0; e < mesh.nOfElements; ++e) {
-        const double twiceArea = twiceSignedArea(mesh, e, c.corners);
+        const double twiceArea = twiceSignedArea(mesh, e, corners);
         clockwise += twiceArea > 0.0 ? 0 : 1;
         area += twiceArea / 2;
-        for (int k = 0; c.elemDegree == 2 && k < c.corners; ++k) {
+        for (int k = 0; element.elementDegree == 2 && k < corners; ++k) {
           const auto p = mesh.X.row(static_cast<int>(mesh.T(e, k)));
-          const auto q = mesh.X.row(static_cast<int>(mesh.T(e, (k + 1) % c.corners)));
-          const auto middle = mesh.X.row(static_cast<int>(mesh.T(e, c.corners + k)));
+          const auto q = mesh.X.row(static_cast<int>(mesh.T(e, (k + 1) % corners)));
+          const auto middle = mesh.X.row(static_cast<int>(mesh.T(e, corners + k)));
           misplaced += middle == (p + q) / 2 ? 0 : 1;
         }
       }
@@ -145,16 +150,16 @@ TEST(ShippedMeshes, ElementsAreCounterClockwiseWithMidSideNodesAndFillTheSquare)
 
 TEST(MeshGenerator, RegeneratesTheShippedLevelByteForByte) {
   const int level = 3;
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     ScratchDir scratch;
-    const auto result = runProgram(
-        binDir() / "meshgen", scratch.path(),
-        {std::to_string(c.elemType), std::to_string(c.elemDegree), std::to_string(level)});
+    const auto result = runProgram(binDir() / "meshgen", scratch.path(),
+                                   {std::to_string(element.elementType),
+                                    std::to_string(element.elementDegree), std::to_string(level)});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const char* kind : {"Node", "Element"}) {
-      EXPECT_EQ(readFile(meshFile(scratch.path(), c, level, kind)),
-                readFile(meshFile(sourceDir(), c, level, kind)))
+      EXPECT_EQ(readFile(meshFile(scratch.path(), element, level, kind)),
+                readFile(meshFile(sourceDir(), element, level, kind)))
           << kind;
     }
   }
@@ -163,30 +168,30 @@ TEST(MeshGenerator, RegeneratesTheShippedLevelByteForByte) {
 // One division of the square (level 0), written into a given root directory.
 TEST(MeshGenerator, WritesTheOneDivisionMeshesOfEveryConfiguration) {
   struct Case {
-    int configuration;
+    int elemType, elemDegree;
     const char* nodes;
     const char* elements;
   };
   const char* const fourNodes = "4\n1 0 0\n2 1 0\n3 0 1\n4 1 1\n";
   const Case cases[] = {
-      {0, fourNodes, "1\n1 2 4 3\n"},
-      {1, "8\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 1 0.5\n6 0 1\n7 0.5 1\n8 1 1\n",
+      {0, 1, fourNodes, "1\n1 2 4 3\n"},
+      {0, 2, "8\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 1 0.5\n6 0 1\n7 0.5 1\n8 1 1\n",
        "1\n1 3 8 6 2 5 7 4\n"},
-      {2, fourNodes, "2\n1 2 3\n2 4 3\n"},
-      {3, "9\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 0.5 0.5\n6 1 0.5\n7 0 1\n8 0.5 1\n9 1 1\n",
+      {1, 1, fourNodes, "2\n1 2 3\n2 4 3\n"},
+      {1, 2, "9\n1 0 0\n2 0.5 0\n3 1 0\n4 0 0.5\n5 0.5 0.5\n6 1 0.5\n7 0 1\n8 0.5 1\n9 1 1\n",
        "2\n1 3 7 2 5 4\n3 9 7 6 8 5\n"},
   };
   ScratchDir work;
   ScratchDir root;
   for (const Case& row : cases) {
-    const Configuration& c = configurations[row.configuration];
-    SCOPED_TRACE(c.label);
+    const ElementKind& element = *findElement(row.elemType, row.elemDegree);
+    SCOPED_TRACE(element.label);
     const auto result = runProgram(
         binDir() / "meshgen", work.path(),
-        {std::to_string(c.elemType), std::to_string(c.elemDegree), "0", root.path().string()});
+        {std::to_string(row.elemType), std::to_string(row.elemDegree), "0", root.path().string()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(readFile(meshFile(root.path(), c, 0, "Node")), row.nodes);
-    EXPECT_EQ(readFile(meshFile(root.path(), c, 0, "Element")), row.elements);
+    EXPECT_EQ(readFile(meshFile(root.path(), element, 0, "Node")), row.nodes);
+    EXPECT_EQ(readFile(meshFile(root.path(), element, 0, "Element")), row.elements);
   }
   EXPECT_TRUE(fs::is_empty(work.path()));
 }
@@ -195,14 +200,14 @@ TEST(MeshGenerator, AllFormWritesEveryConfigurationOfEachLevel) {
   ScratchDir scratch;
   const auto result = runProgram(binDir() / "meshgen", scratch.path(), {"all", "2", "3", "."});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  for (const Configuration& c : configurations) {
-    SCOPED_TRACE(c.label);
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
     for (int level : {2, 3}) {
-      EXPECT_EQ(readFile(meshFile(scratch.path(), c, level, "Element")),
-                readFile(meshFile(sourceDir(), c, level, "Element")));
+      EXPECT_EQ(readFile(meshFile(scratch.path(), element, level, "Element")),
+                readFile(meshFile(sourceDir(), element, level, "Element")));
     }
-    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), c, 1, "Node")));
-    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), c, 4, "Node")));
+    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), element, 1, "Node")));
+    EXPECT_FALSE(fs::exists(meshFile(scratch.path(), element, 4, "Node")));
   }
 }
 
