@@ -19,6 +19,7 @@
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
 #include "mesh/meshboundary.h"
+#include "mesh/meshconformity.h"
 
 namespace {
 
@@ -295,7 +296,10 @@ Mesh Mesh::loadMeshData(const std::string& nodePath, const std::string& elementP
                         const GaussQuadrature& gaussElem) const {
   requireMeshElement(gaussElem.elementType, gaussElem.elementDegree, gaussElem);
   Mesh mesh = readMeshFiles(nodePath, elementPath, gaussElem.nOfNodes);
-  findUnitSquareBoundary(mesh, gaussElem, MeshFileNames{nodePath, elementPath});
+  const MeshFileNames files{nodePath, elementPath};
+  findUnitSquareBoundary(mesh, gaussElem, files);
+  requireConformingMesh(
+      mesh, findElement(gaussElem.elementType, gaussElem.elementDegree)->nOfCorners, files);
   mesh.meshRefinement = H;
   return mesh;
 }
