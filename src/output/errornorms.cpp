@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "element/elementcatalogue.h"
 #include "element/gausslegendre.h"
 #include "element/shapefunctions.h"
 #include "element/trianglerule.h"
@@ -43,7 +44,8 @@ double largestNodalError(const Eigen::VectorXd& U, const Mesh& mesh, const probl
 class AffineCheck {
  public:
   explicit AffineCheck(const GaussQuadrature& rule)
-      : reference_(rule.coordinates), lastVertex_(rule.elementType == 1 ? 2 : 3) {
+      : reference_(rule.coordinates),
+        lastVertex_(findElement(rule.elementType, rule.elementDegree)->nOfCorners - 1) {
     referenceEdgesInverse_ = edges(reference_).inverse();
   }
 

@@ -228,6 +228,14 @@ const BadMesh badMeshes[] = {
      }, false,
      ": element edges on the side x = 0 overlap between node 10 (y = 0.25) and node 4 "
      "(y = 0.5)"},
+    {"hanging nodes of a quadrilateral split in four", 0, 1, 2, refineFirstQuadrilateral, false,
+     ":3: element 2 has node 11 at (0.5, 0.25) inside the edge from node 5 at (0.5, 0.5) to "
+     "node 2 at (0.5, 0), which belongs to no other element: a hanging node (the mesh is not "
+     "conforming)"},
+    {"triangles folded by an inner node moved across their neighbours", 1, 1, 4,
+     [](Mesh& m) { m.X(12, 0) = 0.8; }, false,
+     ":15: element 14 folds over element 13: the two lie on the same side of the edge from "
+     "node 9 at (0.75, 0.25) to node 13 at (0.8, 0.5), which they share"},
     {"quadratic triangle folded at a node", 1, 2, 1, [](Mesh& m) { m.X(1, 0) = 0.2; }, false,
      ":2: element 1 is degenerate: its Jacobian determinant is -0.2 at its node 1 (local node 1) "
      "but 0.164631 at its Gauss point 1"},

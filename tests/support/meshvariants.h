@@ -132,6 +132,30 @@ inline void addElement(Mesh& mesh, const std::vector<int>& nodes) {
   ++mesh.nOfElements;
 }
 
+/// The grids number their nodes row by row from y = 0, x fastest: on a 2 x 2 grid node 0
+/// is the origin, node 4 the centre (0.5, 0.5). The bottom left cell of a quadrilateral
+/// grid, element 0, is split into four, or its triangle (0 1 4) into four, so that the new
+/// nodes on its inner edges hang on the edges of the neighbours.
+inline void refineFirstQuadrilateral(Mesh& m) {
+  for (const auto& p :
+       {Eigen::Vector2d(0.25, 0), {0.5, 0.25}, {0.25, 0.5}, {0, 0.25}, {0.25, 0.25}}) {
+    addNode(m, p(0), p(1));
+  }
+  m.T.row(0) << 0, 9, 13, 12;
+  addElement(m, {9, 1, 10, 13});
+  addElement(m, {13, 10, 4, 11});
+  addElement(m, {12, 13, 11, 3});
+}
+
+inline void refineFirstTriangle(Mesh& m) {
+  for (const auto& p : {Eigen::Vector2d(0.25, 0), {0.5, 0.25}, {0.25, 0.25}})
+    addNode(m, p(0), p(1));
+  m.T.row(0) << 0, 9, 11;
+  addElement(m, {9, 1, 10});
+  addElement(m, {11, 10, 4});
+  addElement(m, {9, 10, 11});
+}
+
 /// Writes X and T as a node file and an element file (1-based), coordinates in full precision.
 inline void writeMeshFiles(const Mesh& mesh, const std::filesystem::path& nodeFile,
                            const std::filesystem::path& elementFile) {
