@@ -246,4 +246,18 @@ TEST(UnwritableResults, FailTheRunAndKeepEarlierResultsIntact) {
   }
 }
 
+// An output root that is a link to nothing is named as such, not as "File exists".
+TEST(UnwritableResults, DanglingOutputRootLinkIsNamedAsSuch) {
+  const ScratchDir scratch;
+  fs::create_symlink("nowhere", scratch.path() / "out");
+  const auto result =
+      runProgram(binDir() / "poisson", scratch.path(),
+                 {"--level", "1", "--mesh-root", sourceDir().string(), "--output-root", "out"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "poisson: error: the output root out is a link to nowhere, which does not exist: "
+            "create its target or give another --output-root\n");
+  EXPECT_FALSE(fs::exists(scratch.path() / "nowhere"));
+}
+
 }  // namespace
