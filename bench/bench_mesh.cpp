@@ -1,5 +1,6 @@
-// Mesh input and output: loading the node and element files of a large mesh, its two
-// parts (reading the files; finding the boundary and checking the mesh), and writing
+// Mesh input and output: loading the node and element files of a large mesh, its parts
+// (reading the files; finding the boundary and checking the mesh; the conformity
+// check), and writing
 // the meshes of a fine level with the generator.
 
 #include <benchmark/benchmark.h>
@@ -9,9 +10,11 @@
 #include <string>
 
 #include "element/configname.h"
+#include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
+#include "mesh/meshconformity.h"
 #include "meshgenerator.h"
 
 namespace {
@@ -90,6 +93,30 @@ void BM_ReadMeshFiles(benchmark::State& state) {
   fs::current_path(previous);
 }
 BENCHMARK(BM_ReadMeshFiles)
+    ->ArgNames({"type", "degree", "level"})
+    ->Args({1, 2, 9})
+    ->Args({0, 2, 9})
+    ->Args({1, 1, 9})
+    ->Args({0, 1, 9})
+    ->Unit(benchmark::kMillisecond);
+
+// The conformity check (hanging nodes, overlaps, folds) on a mesh already read and
+// checked. Arguments: element type, degree, level.
+void BM_ConformityCheck(benchmark::State& state) {
+  const int elemType = static_cast<int>(state.range(0));
+  const int elemDegree = static_cast<int>(state.range(1));
+  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
+  const fs::path previous = fs::current_path();
+  fs::current_path(benchDir());
+  const GaussQuadrature gaussElem(2, elemType, elemDegree);
+  const Mesh mesh = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
+  fs::current_path(previous);
+  const int corners = findElement(elemType, elemDegree)->nOfCorners;
+  for (auto _ : state) requireConformingMesh(mesh, corners, files);
+  state.counters["nodes"] = mesh.nOfNodes;
+  state.counters["elements"] = mesh.nOfElements;
+}
+BENCHMARK(BM_ConformityCheck)
     ->ArgNames({"type", "degree", "level"})
     ->Args({1, 2, 9})
     ->Args({0, 2, 9})
