@@ -1,7 +1,7 @@
 #pragma once
 
 /// MPI for a run whose solver needs it (amg): started by the constructor, finished by the
-/// destructor. Starting costs about half a second, so only such runs create one. Under
+/// destructor. Starting takes a few tenths of a second, so only such runs create one. Under
 /// `mpirun -n N` every process of the run holds one.
 class MpiSession {
  public:
