@@ -8,11 +8,13 @@
 #include "common/runerror.h"
 #include "element/shapefunctions.h"
 #include "mesh/gausspointgeometry.h"
+#include "mesh/jacobianbound.h"
 
 // The determinant is checked at the Gauss points, where the element is integrated, and
 // at the nodes: a quadratic element folded near a node can keep a positive determinant
 // at every Gauss point while its map turns inside out at the node. The sign at the first
-// Gauss point decides the element's orientation; every other point must share it.
+// Gauss point decides the element's orientation; every other point must share it. A
+// curved quadratic element is then bounded over its whole area (JacobianBound).
 
 namespace {
 
@@ -64,11 +66,28 @@ void appendDeterminants(const Mesh& mesh, int iElem, int nOfPoints, GaussPointGe
 
 }  // namespace
 
+// A curved element whose determinant changes sign between its sample points.
+[[noreturn]] void refuseCurved(int iElem, const JacobianBound::Failure& failure, double sign,
+                               const std::string& where) {
+  const std::string what =
+      failure.pointFound
+          ? "its Jacobian determinant is " + number(sign * failure.value + 0.0) +
+                " at the point (" + number(failure.point.x()) + ", " + number(failure.point.y()) +
+                ") of its reference element, between its nodes "
+                "and Gauss points"
+          : "its Jacobian determinant cannot be shown to keep its sign over the element: its "
+            "smallest Bernstein bound is " +
+                number(sign * failure.value);
+  throw RunError(where + ":" + std::to_string(iElem + 2) + ": element " +
+                 std::to_string(iElem + 1) + " is degenerate: " + what);
+}
+
 void requireNondegenerateElements(const Mesh& mesh, const GaussQuadrature& gaussElem,
                                   const std::string& where) {
   const ShapeFunctions atGauss(gaussElem), atNode(ruleAtNodes(gaussElem));
   GaussPointGeometry gaussGeometry(atGauss, gaussElem.nOfNodes);
   GaussPointGeometry nodeGeometry(atNode, gaussElem.nOfNodes);
+  const JacobianBound bound(gaussElem);
   std::vector<double> detJ;
   for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
     detJ.clear();
@@ -80,5 +99,8 @@ void requireNondegenerateElements(const Mesh& mesh, const GaussQuadrature& gauss
         refuse(mesh, iElem, gaussElem, detJ, static_cast<int>(p), where);
       }
     }
+    const double sign = detJ[0] > 0.0 ? 1.0 : -1.0;
+    const JacobianBound::Failure curved = bound.check(mesh, iElem, sign);
+    if (curved.failed) refuseCurved(iElem, curved, sign, where);
   }
 }

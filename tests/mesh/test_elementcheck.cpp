@@ -118,4 +118,38 @@ TEST(DegenerateElements, CollapsedCrossedAndFoldedElementsAreNamed) {
   }
 }
 
+// Curved quadratic elements whose determinant is positive at every node and Gauss point
+// but not in between are found by bounding it over the whole element; curved elements
+// that are positive everywhere pass.
+TEST(DegenerateElements, CurvedElementsAreBoundedBetweenTheirSamplePoints) {
+  struct Case {
+    const char* label;
+    int elemType;
+    std::vector<std::vector<double>> nodes;
+    std::string message;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"6-node triangle folded between its points", 1,
+       {{0, 0}, {1, 0}, {0, 1}, {0.39, 0.09}, {0.47, 0.9}, {0.35, 0.56}},
+       "elements.dat:2: element 1 is degenerate: its Jacobian determinant is -0.1022 at the point "
+       "(0, 0.25) of its reference element, between its nodes and Gauss points"},
+      {"8-node quadrilateral folded between its points", 0,
+       {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0.47, -0.96}, {0.9, -0.17}, {0.42, 1.38}, {-0.89, 0.37}},
+       "elements.dat:2: element 1 is degenerate: its Jacobian determinant is -0.0364444 at the "
+       "point (1, -0.333333) of its reference element, between its nodes and Gauss points"},
+      {"6-node triangle with a curved side, valid", 1,
+       {{0, 0}, {1, 0}, {0, 1}, {0.5, -0.1}, {0.55, 0.55}, {0, 0.5}}, ""},
+      {"8-node quadrilateral with curved sides, valid", 0,
+       {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0, -1.2}, {1.1, 0}, {0, 1}, {-1, 0.2}}, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<int> element;
+    for (int k = 0; k < static_cast<int>(c.nodes.size()); ++k) element.push_back(k);
+    EXPECT_EQ(refusal(meshOf(c.nodes, {element}), c.elemType, 2), c.message);
+  }
+}
+
 }  // namespace
