@@ -9,8 +9,10 @@
 //
 // TYPE 0 = quadrilateral, 1 = triangle; DEGREE 1 = linear, 2 = quadratic; LEVEL H
 // gives 2^H element divisions per side. ROOT (default ".") is the directory that
-// holds MeshData/. SIZE is Gmsh's target element size. Exit status: 0 done, 1 a file
-// could not be read or written or the mesh is not one of the unit square, 2 bad usage.
+// holds MeshData/. SIZE is Gmsh's target element size. NODEFILE and ELEMENTFILE must be
+// two different files. Every file is written whole or not at all. Exit status: 0 done,
+// 1 a file could not be read or written, the two output files are one, or the mesh is
+// not one of the unit square, 2 bad usage.
 
 #include <charconv>
 #include <cmath>
@@ -111,12 +113,14 @@ void runGmsh(const std::vector<std::string>& args) {
   const int elemType = parseArgument(args[1], "TYPE", 0, 1);
   const int elemDegree = parseArgument(args[2], "DEGREE", 1, 2);
   const double size = parseSize(args[3]);
+  requireDistinctMeshFiles(args[4], args[5]);
   const MeshTables tables = generateUnitSquareMesh(elemType, elemDegree, size);
   writeUnitSquareMesh(tables, "the Gmsh mesh", args[4], args[5]);
 }
 
 void runImport(const std::vector<std::string>& args) {
   if (args.size() != 4) throw UsageError("import expects 3 arguments");
+  requireDistinctMeshFiles(args[2], args[3]);
   writeUnitSquareMesh(importGmshMesh(args[1]), args[1], args[2], args[3]);
 }
 

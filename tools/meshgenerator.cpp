@@ -1,13 +1,16 @@
 #include "meshgenerator.h"
 
 #include <charconv>
-#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
+#include "output/resultfile.h"
 
 namespace {
 
@@ -50,13 +53,12 @@ class NodeGrid {
   long n_;
 };
 
-// Buffered text output of numbers to one file.
+// Buffered text output of numbers to one file, which is written as the solver writes
+// its results: into a temporary file beside it, put in place by `commit` only when
+// complete, and removed on any failure before that.
 class TextWriter {
  public:
-  explicit TextWriter(const fs::path& path)
-      : path_(path), out_(path, std::ios::binary | std::ios::trunc), buffer_(1 << 20) {
-    if (!out_) throw std::runtime_error("cannot write " + path.string());
-  }
+  explicit TextWriter(const fs::path& path) : file_(path.string()), buffer_(1 << 20) {}
 
   void integer(long value) {
     convert([value](char* first, char* last) { return std::to_chars(first, last, value); });
@@ -74,10 +76,10 @@ class TextWriter {
     buffer_[used_++] = c;
   }
 
-  void close() {
+  /// Writes out the rest and puts the file in place.
+  void commit() {
     flush();
-    out_.close();
-    if (!out_) throw std::runtime_error("cannot write " + path_.string());
+    file_.commit();
   }
 
  private:
@@ -94,25 +96,23 @@ class TextWriter {
   }
 
   void flush() {
-    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    file_.write(std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
 
   static constexpr std::size_t maxNumberLength = 400;  // any double in fixed notation fits
-  fs::path path_;
-  std::ofstream out_;
+  ResultFile file_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
 
 // "<count>" and then one line "<number> <x> <y>" per node.
-void writeNodes(const fs::path& path, const NodeGrid& grid) {
+void writeNodes(TextWriter& out, const NodeGrid& grid) {
   const long m = grid.halfSteps();
   long count = 0;
   for (long b = 0; b <= m; ++b) {
     for (long a = 0; a <= m; ++a) count += grid.hasNode(a, b) ? 1 : 0;
   }
-  TextWriter out(path);
   out.integer(count);
   out.put('\n');
   for (long b = 0; b <= m; ++b) {
@@ -126,7 +126,6 @@ void writeNodes(const fs::path& path, const NodeGrid& grid) {
       out.put('\n');
     }
   }
-  out.close();
 }
 
 // The elements of the square (i, j) as corner lists, counter-clockwise: two
@@ -143,9 +142,7 @@ std::vector<std::vector<GridPoint>> squareElements(int elemType, long i, long j)
 
 // "<count>" and then one line of 1-based node numbers per element: the corners,
 // then for quadratic elements the mid-side nodes of the edges 1-2, 2-3, ... in order.
-void writeElements(const fs::path& path, const NodeGrid& grid, int elemType, int elemDegree,
-                   long n) {
-  TextWriter out(path);
+void writeElements(TextWriter& out, const NodeGrid& grid, int elemType, int elemDegree, long n) {
   out.integer(n * n * (elemType == 1 ? 2 : 1));
   out.put('\n');
   for (long j = 0; j < n; ++j) {
@@ -163,10 +160,68 @@ void writeElements(const fs::path& path, const NodeGrid& grid, int elemType, int
       }
     }
   }
-  out.close();
+}
+
+using Fill = std::function<void(TextWriter&)>;
+
+// Writes one file whole, or leaves it as it was.
+void writeFile(const fs::path& path, const Fill& fill) {
+  TextWriter out(path);
+  fill(out);
+  out.commit();
+}
+
+// A file about to be replaced must be a regular file if it exists: the new file is renamed
+// over it, which would put it in place of a device or fail on a folder.
+void requireReplaceable(const fs::path& file) {
+  if (fs::exists(file) && !fs::is_regular_file(file)) {
+    throw std::runtime_error("cannot write " + file.string() +
+                             ": it exists and is not a regular file");
+  }
+}
+
+// Writes the node file, then the element file (one file at a time, so that a stop by a
+// signal removes the temporary being written). When the element file fails, the node
+// file just written is removed again: no new node file stays without its elements.
+void writePair(const fs::path& nodeFile, const Fill& nodes, const fs::path& elementFile,
+               const Fill& elements) {
+  requireReplaceable(nodeFile);
+  requireReplaceable(elementFile);
+  writeFile(nodeFile, nodes);
+  try {
+    writeFile(elementFile, elements);
+  } catch (const std::exception& error) {
+    std::error_code ignored;
+    fs::remove(nodeFile, ignored);
+    throw std::runtime_error(std::string(error.what()) + "; the new node file " +
+                             nodeFile.string() + " was removed too");
+  }
+}
+
+// Where `path` leads: the links along it followed, also a last one whose target does not
+// exist yet, and "." and ".." taken as the system takes them.
+fs::path destination(fs::path path) {
+  for (int hops = 0; hops < 40 && fs::is_symlink(path); ++hops) {
+    const fs::path target = fs::read_symlink(path);
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fs::weakly_canonical(fs::absolute(path));
+}
+
+bool sameFile(const fs::path& first, const fs::path& second) {
+  if (fs::exists(first) && fs::exists(second)) return fs::equivalent(first, second);
+  return destination(first) == destination(second);
 }
 
 }  // namespace
+
+void requireDistinctMeshFiles(const fs::path& nodeFile, const fs::path& elementFile) {
+  if (sameFile(nodeFile, elementFile)) {
+    throw std::runtime_error(
+        "the node file and the element file must differ: " + nodeFile.string() + " and " +
+        elementFile.string() + " are one file, so nothing was written");
+  }
+}
 
 void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
   if (findElement(elemType, elemDegree) == nullptr) {
@@ -183,36 +238,40 @@ void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
   const fs::path dir = root / "MeshData" / ("Dalo" + config) / ("Mesh" + std::to_string(level));
   fs::create_directories(dir);
   const NodeGrid grid(elemType, elemDegree, n);
-  writeNodes(dir / ("Node" + config + ".dat"), grid);
-  writeElements(dir / ("Element" + config + ".dat"), grid, elemType, elemDegree, n);
+  writePair(
+      dir / ("Node" + config + ".dat"), [&](TextWriter& out) { writeNodes(out, grid); },
+      dir / ("Element" + config + ".dat"),
+      [&](TextWriter& out) { writeElements(out, grid, elemType, elemDegree, n); });
 }
 
 void writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T, const fs::path& nodeFile,
                     const fs::path& elementFile) {
+  requireDistinctMeshFiles(nodeFile, elementFile);
   for (const fs::path& file : {nodeFile, elementFile}) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
   }
-  TextWriter nodes(nodeFile);
-  nodes.integer(X.rows());
-  nodes.put('\n');
-  for (Eigen::Index i = 0; i < X.rows(); ++i) {
-    nodes.integer(i + 1);
-    nodes.put(' ');
-    nodes.real(X(i, 0));
-    nodes.put(' ');
-    nodes.real(X(i, 1));
-    nodes.put('\n');
-  }
-  nodes.close();
-  TextWriter elements(elementFile);
-  elements.integer(T.rows());
-  elements.put('\n');
-  for (Eigen::Index e = 0; e < T.rows(); ++e) {
-    for (Eigen::Index k = 0; k < T.cols(); ++k) {
-      if (k > 0) elements.put(' ');
-      elements.integer(T(e, k) + 1);
+  const auto nodes = [&X](TextWriter& out) {
+    out.integer(X.rows());
+    out.put('\n');
+    for (Eigen::Index i = 0; i < X.rows(); ++i) {
+      out.integer(i + 1);
+      out.put(' ');
+      out.real(X(i, 0));
+      out.put(' ');
+      out.real(X(i, 1));
+      out.put('\n');
     }
-    elements.put('\n');
-  }
-  elements.close();
+  };
+  const auto elements = [&T](TextWriter& out) {
+    out.integer(T.rows());
+    out.put('\n');
+    for (Eigen::Index e = 0; e < T.rows(); ++e) {
+      for (Eigen::Index k = 0; k < T.cols(); ++k) {
+        if (k > 0) out.put(' ');
+        out.integer(T(e, k) + 1);
+      }
+      out.put('\n');
+    }
+  };
+  writePair(nodeFile, nodes, elementFile, elements);
 }

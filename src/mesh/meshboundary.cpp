@@ -48,17 +48,6 @@ std::string place(const MatrixXd& X, int node) {
   return nodeName(node) + " at (" + number(X(node, 0)) + ", " + number(X(node, 1)) + ")";
 }
 
-void requireNodesInSquare(const Mesh& mesh, const MeshFileNames& files) {
-  const double low = -unitSquareTolerance, high = 1.0 + unitSquareTolerance;
-  for (int i = 0; i < mesh.nOfNodes; ++i) {
-    const double x = mesh.X(i, 0), y = mesh.X(i, 1);
-    if (x < low || x > high || y < low || y > high) {
-      throw RunError(nodeLine(files, i) + place(mesh.X, i) +
-                     " lies outside the unit square [0, 1] x [0, 1] by more than 1e-9");
-    }
-  }
-}
-
 // The connectivity as ints, element after element: the corners, then for quadratic
 // elements the mid-side node of each edge k, the edge from corner k to corner k + 1.
 // Edge `id` is edge id % corners of element id / corners.
@@ -74,7 +63,9 @@ class Elements {
     }
   }
 
+  int count() const { return static_cast<int>(nodes_.size() / perElement); }
   int element(int id) const { return id / corners; }
+  int node(int iElem, int k) const { return nodes_[at(iElem, k)]; }
   int corner(int iElem, int k) const { return nodes_[at(iElem, k % corners)]; }
   int start(int id) const { return corner(id / corners, id % corners); }
   int end(int id) const { return corner(id / corners, id % corners + 1); }
@@ -83,7 +74,7 @@ class Elements {
   }
   int lower(int id) const { return std::min(start(id), end(id)); }
   int higher(int id) const { return std::max(start(id), end(id)); }
-  int edgeCount() const { return static_cast<int>(nodes_.size() / perElement) * corners; }
+  int edgeCount() const { return count() * corners; }
 
   const int corners;
   const int perElement;
@@ -172,6 +163,45 @@ double squaredLength(const MatrixXd& X, int a, int b) {
   return dx * dx + dy * dy;
 }
 
+// Per node, the distance to a side below which it lies on it, and the distance outside
+// the square below which it counts as in it: min(1e-6, h/100), h the shortest
+// corner-to-corner edge of the elements that have the node (1e-6 for a node of no
+// element). Positive once the elements are known not to be degenerate. One pass over
+// the elements.
+std::vector<double> sideTolerances(const Elements& elements, const MatrixXd& X) {
+  std::vector<double> shortestSquared(X.rows(), std::numeric_limits<double>::infinity());
+  for (int iElem = 0; iElem < elements.count(); ++iElem) {
+    double shortest = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < elements.corners; ++k) {
+      shortest = std::min(
+          shortest, squaredLength(X, elements.corner(iElem, k), elements.corner(iElem, k + 1)));
+    }
+    for (int k = 0; k < elements.perElement; ++k) {
+      double& atNode = shortestSquared[elements.node(iElem, k)];
+      atNode = std::min(atNode, shortest);
+    }
+  }
+  std::vector<double> tolerance(X.rows());
+  for (std::size_t i = 0; i < tolerance.size(); ++i) {
+    tolerance[i] =
+        std::min(sideToleranceLimit, sideToleranceFraction * std::sqrt(shortestSquared[i]));
+  }
+  return tolerance;
+}
+
+void requireNodesInSquare(const MatrixXd& X, const std::vector<double>& tolerance,
+                          const MeshFileNames& files) {
+  for (int i = 0; i < X.rows(); ++i) {
+    const double low = -tolerance[i], high = 1.0 + tolerance[i];
+    const double x = X(i, 0), y = X(i, 1);
+    if (!(x > low && x < high && y > low && y < high)) {
+      throw RunError(nodeLine(files, i) + place(X, i) +
+                     " lies outside the unit square [0, 1] x [0, 1] by min(1e-6, h/100) or "
+                     "more, h the shortest edge of its elements");
+    }
+  }
+}
+
 // The edges that belong to one element only, in increasing lower corner node, and the
 // squared length of the shortest edge.
 struct EdgeScan {
@@ -247,8 +277,14 @@ struct Side {
 const Side sideX0{0.0, neumannFluxIndexBoundaryX0, "x = 0"};
 const Side sideX1{1.0, neumannFluxIndexBoundaryX1, "x = 1"};
 
-bool onSide(const MatrixXd& X, int node, const Side& side) {
-  return std::abs(X(node, 0) - side.x) <= unitSquareTolerance;
+// The nodes' coordinates with their side tolerances.
+struct Nodes {
+  const MatrixXd& X;
+  const std::vector<double>& tolerance;
+};
+
+bool onSide(const Nodes& nodes, int node, const Side& side) {
+  return std::abs(nodes.X(node, 0) - side.x) < nodes.tolerance[node];
 }
 
 // A face on a side: its end nodes by increasing y and its mid-side node (-1 if linear).
@@ -260,11 +296,14 @@ struct SideFace {
 
 // The boundary edges on the side, from y = 0 upward.
 std::vector<SideFace> facesOnSide(const std::vector<int>& boundary, const Elements& elements,
-                                  const MatrixXd& X, const Side& side) {
+                                  const Nodes& nodes, const Side& side) {
+  const MatrixXd& X = nodes.X;
   std::vector<SideFace> faces;
   for (int id : boundary) {
     const int p = elements.start(id), q = elements.end(id), m = elements.middle(id);
-    if (!onSide(X, p, side) || !onSide(X, q, side) || (m >= 0 && !onSide(X, m, side))) continue;
+    const bool along =
+        onSide(nodes, p, side) && onSide(nodes, q, side) && (m < 0 || onSide(nodes, m, side));
+    if (!along) continue;
     faces.push_back(X(q, 1) < X(p, 1) ? SideFace{q, m, p} : SideFace{p, m, q});
   }
   std::sort(faces.begin(), faces.end(), [&X](const SideFace& f, const SideFace& g) {
@@ -278,11 +317,15 @@ std::string height(const MatrixXd& X, int node) {
   return nodeName(node) + " (y = " + number(X(node, 1)) + ")";
 }
 
+// The rule of an element edge on a side, closing the messages of an uncovered side.
+const char* const onSideRule =
+    " (an element edge lies on the side when each of its nodes lies closer to it than min(1e-6, "
+    "h/100), h the shortest edge of the node's elements)";
+
 [[noreturn]] void refuseGap(const Side& side, const std::string& from, const std::string& to,
                             const MeshFileNames& files) {
   throw RunError(files.elements + ": the side " + side.name +
-                 " is not covered by element edges between " + from + " and " + to +
-                 " (an element edge lies on the side when all its nodes lie within 1e-9 of it)");
+                 " is not covered by element edges between " + from + " and " + to + onSideRule);
 }
 
 // Consecutive faces must meet at a node: otherwise a gap, an overlap or two nodes in one place.
@@ -297,43 +340,45 @@ void requireJoined(const SideFace& below, const SideFace& above, const MatrixXd&
 }
 
 // The faces run from y = 0 to y = 1, each beginning where the one below ends.
-void requireCovered(const std::vector<SideFace>& faces, const MatrixXd& X, const Side& side,
+void requireCovered(const std::vector<SideFace>& faces, const Nodes& nodes, const Side& side,
                     const MeshFileNames& files) {
+  const MatrixXd& X = nodes.X;
   if (faces.empty()) {
-    throw RunError(files.elements + ": no element edge lies on the side " + side.name +
-                   " (an element edge lies on the side when all its nodes lie within 1e-9 of it)");
+    throw RunError(files.elements + ": no element edge lies on the side " + side.name + onSideRule);
   }
-  if (X(faces.front().lower, 1) > unitSquareTolerance) {
-    refuseGap(side, "y = 0", height(X, faces.front().lower), files);
+  const int bottom = faces.front().lower, top = faces.back().upper;
+  if (!(X(bottom, 1) < nodes.tolerance[bottom])) {
+    refuseGap(side, "y = 0", height(X, bottom), files);
   }
   for (std::size_t k = 1; k < faces.size(); ++k)
     requireJoined(faces[k - 1], faces[k], X, side, files);
-  if (X(faces.back().upper, 1) < 1.0 - unitSquareTolerance) {
-    refuseGap(side, height(X, faces.back().upper), "y = 1", files);
+  if (!(1.0 - X(top, 1) < nodes.tolerance[top])) {
+    refuseGap(side, height(X, top), "y = 1", files);
   }
 }
 
 // Every node on the side is a node of one of its faces.
-void requireSideNodesOnFaces(const std::vector<SideFace>& faces, const MatrixXd& X,
+void requireSideNodesOnFaces(const std::vector<SideFace>& faces, const Nodes& nodes,
                              const Side& side, const MeshFileNames& files) {
+  const MatrixXd& X = nodes.X;
   std::vector<char> onFace(X.rows(), 0);
   for (const SideFace& face : faces) {
     onFace[face.lower] = onFace[face.upper] = 1;
     if (face.middle >= 0) onFace[face.middle] = 1;
   }
   for (int i = 0; i < X.rows(); ++i) {
-    if (onSide(X, i, side) && !onFace[i]) {
+    if (onSide(nodes, i, side) && !onFace[i]) {
       throw RunError(nodeLine(files, i) + place(X, i) + " lies on the side " + side.name +
                      " but on no element edge along it");
     }
   }
 }
 
-std::vector<SideFace> sideFaces(const EdgeScan& scan, const Elements& elements, const MatrixXd& X,
+std::vector<SideFace> sideFaces(const EdgeScan& scan, const Elements& elements, const Nodes& nodes,
                                 const Side& side, const MeshFileNames& files) {
-  std::vector<SideFace> faces = facesOnSide(scan.boundary, elements, X, side);
-  requireCovered(faces, X, side, files);
-  requireSideNodesOnFaces(faces, X, side, files);
+  std::vector<SideFace> faces = facesOnSide(scan.boundary, elements, nodes, side);
+  requireCovered(faces, nodes, side, files);
+  requireSideNodesOnFaces(faces, nodes, side, files);
   return faces;
 }
 
@@ -361,12 +406,14 @@ void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
     throw RunError("no mesh boundary for element type " + std::to_string(gaussElem.elementType) +
                    ", degree " + std::to_string(gaussElem.elementDegree));
   }
-  requireNodesInSquare(mesh, files);
   requireNondegenerateElements(mesh, gaussElem, files.elements);
   const Elements elements(mesh, *element);
+  const std::vector<double> tolerance = sideTolerances(elements, mesh.X);
+  requireNodesInSquare(mesh.X, tolerance, files);
   const EdgeScan scan = scanEdges(elements, mesh.X, files);
-  const std::vector<SideFace> facesX0 = sideFaces(scan, elements, mesh.X, sideX0, files);
-  const std::vector<SideFace> facesX1 = sideFaces(scan, elements, mesh.X, sideX1, files);
+  const Nodes nodes{mesh.X, tolerance};
+  const std::vector<SideFace> facesX0 = sideFaces(scan, elements, nodes, sideX0, files);
+  const std::vector<SideFace> facesX1 = sideFaces(scan, elements, nodes, sideX1, files);
 
   mesh.nOfNeumannFaces = static_cast<int>(facesX0.size() + facesX1.size());
   mesh.NBC.resize(mesh.nOfNeumannFaces, element->nOfFaceNodes + 1);

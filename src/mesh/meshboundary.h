@@ -5,10 +5,18 @@
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
 
-/// How far a node may lie outside the unit square, and how close to the line x = 0 or
-/// x = 1 a node must lie to count as lying on that side: far above the rounding of
-/// coordinates computed or written in double precision, far below any useful element size.
-inline constexpr double unitSquareTolerance = 1e-9;
+/// A node lies on the side x = 0 or x = 1 when it lies closer to the line than
+/// min(1e-6, h/100), h being the shortest edge (corner to corner) of the elements that
+/// have the node (1e-6 for a node of no element), and a node outside the unit square
+/// counts as in it when it lies closer to it than that. The 1e-6 takes coordinates
+/// computed or written in single precision or with 7 digits (x = 0.9999995), in full
+/// wherever the elements along the sides are 1e-4 or longer: on every structured level
+/// and every Gmsh size meshgen makes. The h/100 keeps the nodes of thinner elements apart
+/// from the side: the inner nodes of a column of elements 8e-7 wide beside a side lie off
+/// it, and an inner node is only taken for a side node in an element a hundred times
+/// longer than it is thick.
+inline constexpr double sideToleranceLimit = 1e-6;
+inline constexpr double sideToleranceFraction = 1e-2;
 
 /// The two files a mesh was read from, named in the messages of the checks.
 struct MeshFileNames {
@@ -19,10 +27,12 @@ struct MeshFileNames {
 /// Checks that a mesh read from its files (X, T and their counts set) is a conforming
 /// mesh of the unit square made of the elements of gaussElem, and derives its boundary
 /// data. Refused, with a RunError naming the file, the node or element number and what
-/// is wrong: a node outside the square; a degenerate element; an element edge shared by
-/// more than two elements, or by two with different mid-side nodes; a repeated element;
-/// a side x = 0 or x = 1 not covered from y = 0 to y = 1 by element edges that belong to
-/// one element only; a node on one of these sides that lies on none of those edges.
+/// is wrong: a degenerate element; a node outside the square by its side tolerance
+/// (above) or more; an element edge shared by more than two elements, or by two with
+/// different mid-side nodes; a repeated element; a side x = 0 or x = 1 not covered from
+/// y = 0 to y = 1 by element edges that belong to one element only (an edge lies on a
+/// side when all its nodes do); a node on one of these sides that lies on none of those
+/// edges.
 /// Holes inside the square are allowed. Fills:
 /// - NBC: the edges on x = 0 (side index 1), then those on x = 1 (side index 2), each
 ///   side from y = 0 upward, every face's nodes counter-clockwise around the square

@@ -1,13 +1,16 @@
 // The boundary of a mesh of the unit square found from its elements: the faces of the
 // sides x = 0 and x = 1 in order along each side whatever the node numbering, the
-// Dirichlet node, the mesh size, the tolerance of the sides and holes. The meshes that
-// are refused are a table of whole runs (test_anymesh.cpp).
+// Dirichlet node, the mesh size, the tolerance of the sides, both its bound of 1e-6 and
+// its share of the element size, and holes. The other meshes that are refused are a
+// table of whole runs (test_anymesh.cpp).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "common/runerror.h"
 #include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
@@ -112,32 +115,147 @@ TEST(MeshBoundary, MeshSizeIsTheShortestElementEdge) {
   EXPECT_DOUBLE_EQ(withBoundary(mesh, 1, 1).meshSize, std::sqrt(0.25 * 0.25 + 0.5 * 0.5));
 }
 
-// A node within 1e-9 of a side lies on it and one outside by no more than that is in
-// the square; a column of elements 8e-7 wide is an ordinary part of the mesh.
-TEST(MeshBoundary, NodesWithinTheToleranceOfASideLieOnIt) {
+// The grid of 4 x 4 cells of linear triangles, nodes numbered row by row from y = 0,
+// x fastest: node 5 j + i at (i / 4, j / 4).
+Mesh smallGrid() {
   Grid grid;
   grid.nx = 4;
   grid.ny = 4;
-  const Mesh plain = withBoundary(gridMesh(1, 1, grid), 1, 1);
-  struct Case {
-    const char* label;
-    int node;
-    double x;
-  };
-  const Case cases[] = {
-      {"side node 5e-10 inside", 10, 5e-10},
-      {"side node 5e-10 outside", 10, -5e-10},
-      {"corner 5e-10 beyond x = 1", 4, 1.0 + 5e-10},
-      {"interior column 8e-7 from x = 0", 6, 8e-7},
-  };
-  for (const Case& c : cases) {
+  return gridMesh(1, 1, grid);
+}
+
+// Moves the nodes of the column x = 1/4 of the small grid to x = `x`: the first column
+// of elements becomes that wide.
+void narrowFirstColumn(Mesh& mesh, double x) {
+  for (int j = 0; j <= 4; ++j) mesh.X(5 * j + 1, 0) = x;
+}
+
+// A change to the small grid that keeps every node where the tolerance of the sides
+// takes it: closer than min(1e-6, h/100) to its side or to the square, h the shortest
+// edge of its elements (0.25 on the plain grid).
+struct KeptCase {
+  const char* label;
+  void (*change)(Mesh&);
+};
+
+// clang-format off
+const KeptCase keptCases[] = {
+    {"side node 5e-10 off x = 0", [](Mesh& m) { m.X(10, 0) = 5e-10; }},
+    {"side node 5e-7 off x = 0", [](Mesh& m) { m.X(10, 0) = 5e-7; }},
+    {"side node 5e-7 outside x = 0", [](Mesh& m) { m.X(10, 0) = -5e-7; }},
+    {"side node at x = 0.9999995", [](Mesh& m) { m.X(14, 0) = 0.9999995; }},
+    {"side node 9.9e-7 off x = 0", [](Mesh& m) { m.X(10, 0) = 9.9e-7; }},
+    {"corner 5e-7 beyond x = 1", [](Mesh& m) { m.X(4, 0) = 1.0 + 5e-7; }},
+    {"corner 5e-7 below y = 0", [](Mesh& m) { m.X(0, 1) = -5e-7; }},
+    {"corner at y = 0.9999995", [](Mesh& m) { m.X(24, 1) = 0.9999995; }},
+    {"interior column 8e-7 from x = 0", [](Mesh& m) { narrowFirstColumn(m, 8e-7); }},
+    {"side node 5e-7 off, first column 8e-5 wide", [](Mesh& m) {
+       narrowFirstColumn(m, 8e-5);
+       m.X(10, 0) = 5e-7;
+     }},
+    {"side node 9e-7 off, first column 1e-3 wide", [](Mesh& m) {
+       narrowFirstColumn(m, 1e-3);
+       m.X(10, 0) = 9e-7;
+     }},
+};
+// clang-format on
+
+// The faces found are the plain grid's: the moved nodes stay side nodes, the nodes of a
+// thin column next to the side stay inner nodes.
+TEST(MeshBoundary, NodesWithinTheToleranceOfASideLieOnIt) {
+  const Mesh plain = withBoundary(smallGrid(), 1, 1);
+  for (const KeptCase& c : keptCases) {
     SCOPED_TRACE(c.label);
-    Mesh mesh = gridMesh(1, 1, grid);
-    for (int j = 0; j <= 4 && c.node == 6; ++j) mesh.X(5 * j + 1, 0) = c.x;
-    mesh.X(c.node, 0) = c.x;
+    Mesh mesh = smallGrid();
+    c.change(mesh);
     const Mesh found = withBoundary(mesh, 1, 1);
     EXPECT_EQ(found.NBC, plain.NBC);
     EXPECT_EQ(found.DBC, plain.DBC);
+  }
+}
+
+// A change to the small grid that moves a node beyond the tolerance, and the message.
+struct RefusedCase {
+  const char* label;
+  void (*change)(Mesh&);
+  std::string message;
+};
+
+const std::string onSideRule =
+    " (an element edge lies on the side when each of its nodes lies closer to it than min(1e-6, "
+    "h/100), h the shortest edge of the node's elements)";
+const std::string outsideRule =
+    " lies outside the unit square [0, 1] x [0, 1] by min(1e-6, h/100) or more, h the shortest "
+    "edge of its elements";
+
+// clang-format off
+const RefusedCase refusedCases[] = {
+    {"side node 1.5e-6 off x = 0", [](Mesh& m) { m.X(10, 0) = 1.5e-6; },
+     "elements.dat: the side x = 0 is not covered by element edges between node 6 (y = 0.25) "
+     "and node 16 (y = 0.75)" + onSideRule},
+    {"side node 1e-6 off x = 0, the bound itself", [](Mesh& m) { m.X(10, 0) = 1e-6; },
+     "elements.dat: the side x = 0 is not covered by element edges between node 6 (y = 0.25) "
+     "and node 16 (y = 0.75)" + onSideRule},
+    {"side node 1.5e-6 off x = 1", [](Mesh& m) { m.X(14, 0) = 1.0 - 1.5e-6; },
+     "elements.dat: the side x = 1 is not covered by element edges between node 10 (y = 0.25) "
+     "and node 20 (y = 0.75)" + onSideRule},
+    {"corner 1.5e-6 beyond x = 1", [](Mesh& m) { m.X(4, 0) = 1.0 + 1.5e-6; },
+     "nodes.dat:6: node 5 at (1.0000015, 0)" + outsideRule},
+    {"top corner at y = 0.9999985", [](Mesh& m) { m.X(20, 1) = 0.9999985; },
+     "elements.dat: the side x = 0 is not covered by element edges between node 21 "
+     "(y = 0.9999985) and y = 1" + onSideRule},
+    {"side node 9e-7 off, first column 8e-5 wide", [](Mesh& m) {
+       narrowFirstColumn(m, 8e-5);
+       m.X(10, 0) = 9e-7;
+     },
+     "elements.dat: the side x = 0 is not covered by element edges between node 6 (y = 0.25) "
+     "and node 16 (y = 0.75)" + onSideRule},
+    {"corner 9e-7 beyond x = 0, first column 8e-5 wide", [](Mesh& m) {
+       narrowFirstColumn(m, 8e-5);
+       m.X(0, 0) = -9e-7;
+     },
+     "nodes.dat:2: node 1 at (-9e-07, 0)" + outsideRule},
+};
+// clang-format on
+
+// At 1e-6 or farther, or at a hundredth of the shortest edge of its elements or farther,
+// a node is off its side or outside the square.
+TEST(MeshBoundary, NodesBeyondTheToleranceOfASideAreOffIt) {
+  for (const RefusedCase& c : refusedCases) {
+    SCOPED_TRACE(c.label);
+    Mesh mesh = smallGrid();
+    c.change(mesh);
+    try {
+      withBoundary(mesh, 1, 1);
+      ADD_FAILURE() << "accepted";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+// A structured mesh whose coordinates are summed step by step in single precision, as a
+// generator working in float makes them: the side x = 1 and the top lie 1.2e-7 beyond 1.
+// For every element, the faces found are those of the exact grid.
+TEST(MeshBoundary, MeshInSinglePrecisionHasTheFacesOfTheExactMesh) {
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    Grid grid;
+    grid.nx = 10;
+    grid.ny = 10;
+    const Mesh exact = withBoundary(gridMesh(element, grid), element);
+    const int steps = grid.nx * element.elementDegree;
+    std::vector<double> summed(steps + 1, 0.0);
+    float sum = 0.0f;
+    for (int k = 1; k <= steps; ++k) summed[k] = sum += 1.0f / static_cast<float>(steps);
+    Mesh mesh = gridMesh(element, grid);
+    for (int i = 0; i < mesh.nOfNodes; ++i) {
+      for (int d = 0; d < 2; ++d) mesh.X(i, d) = summed[std::lround(exact.X(i, d) * steps)];
+    }
+    ASSERT_GT(summed[steps], 1.0 + 1e-7);
+    const Mesh found = withBoundary(mesh, element);
+    EXPECT_EQ(found.NBC, exact.NBC);
+    EXPECT_EQ(found.DBC, exact.DBC);
   }
 }
 

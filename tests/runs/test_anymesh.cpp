@@ -165,7 +165,11 @@ struct BadMesh {
 
 const std::string uncovered = ": the side x = 0 is not covered by element edges ";
 const std::string withinTolerance =
-    " (an element edge lies on the side when all its nodes lie within 1e-9 of it)";
+    " (an element edge lies on the side when each of its nodes lies closer to it than min(1e-6, "
+    "h/100), h the shortest edge of the node's elements)";
+const std::string outside =
+    " lies outside the unit square [0, 1] x [0, 1] by min(1e-6, h/100) or more, h the shortest "
+    "edge of its elements";
 
 // The grids number their nodes row by row from y = 0, x fastest (node 1 at the origin);
 // the linear triangles of a 2 x 2 grid are (1 2 5) (1 5 4) (2 3 5) (3 6 5) (4 5 7)
@@ -173,10 +177,9 @@ const std::string withinTolerance =
 // clang-format off
 const BadMesh badMeshes[] = {
     {"mesh of [0, 2] x [0, 1]", 1, 1, 2, [](Mesh& m) { m.X.col(0) *= 2.0; }, true,
-     ":4: node 3 at (2, 0) lies outside the unit square [0, 1] x [0, 1] by more than 1e-9"},
-    {"corner 2e-9 beyond x = 1", 1, 1, 2, [](Mesh& m) { m.X(2, 0) = 1.0 + 2e-9; }, true,
-     ":4: node 3 at (1.000000002, 0) lies outside the unit square [0, 1] x [0, 1] by more than "
-     "1e-9"},
+     ":4: node 3 at (2, 0)" + outside},
+    {"corner 1.5e-6 beyond x = 1", 1, 1, 2, [](Mesh& m) { m.X(2, 0) = 1.0 + 1.5e-6; }, true,
+     ":4: node 3 at (1.0000015, 0)" + outside},
     {"side node at x = 1.5e-6", 1, 1, 4, [](Mesh& m) { m.X(10, 0) = 1.5e-6; }, false,
      uncovered + "between node 6 (y = 0.25) and node 16 (y = 0.75)" + withinTolerance},
     {"mesh of [0, 1] x [0, 0.5]", 0, 1, 2, [](Mesh& m) { m.X.col(1) *= 0.5; }, false,

@@ -407,6 +407,46 @@ TEST(GmshImport, MissingFileIsNamed) {
   EXPECT_TRUE(run.wroteNothing);
 }
 
+// `meshgen import` of a good Gmsh file refuses output paths it cannot write as a pair:
+// one file named twice or through a link (it once ended up holding the elements only),
+// and a folder where the element file goes. The files there keep what they held, and
+// nothing else is written.
+TEST(GmshImport, OutputPathsThatCannotHoldThePairAreRefused) {
+  struct Case {
+    const char* nodes;
+    const char* elements;
+    std::string message;
+  };
+  const std::string oneFile = "the node file and the element file must differ: ";
+  const Case cases[] = {
+      {"mesh.dat", "mesh.dat",
+       oneFile + "mesh.dat and mesh.dat are one file, so nothing was written"},
+      {"mesh.dat", "link.dat",
+       oneFile + "mesh.dat and link.dat are one file, so nothing was written"},
+      {"nodes.dat", "folder", "cannot write folder: it exists and is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.nodes) + " " + c.elements);
+    ScratchDir files;
+    writeGmshFile(files.path() / "square.msh", [] { meshSquare(1, false, false); });
+    testsupport::writeFile(files.path() / "mesh.dat", "kept\n");
+    fs::create_symlink("mesh.dat", files.path() / "link.dat");
+    fs::create_directory(files.path() / "folder");
+    const auto run = runProgram(binDir() / "meshgen", files.path(),
+                                {"import", "square.msh", c.nodes, c.elements});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "meshgen: error: " + c.message + "\n");
+    EXPECT_EQ(testsupport::readFile(files.path() / "mesh.dat"), "kept\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(files.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "link.dat", "mesh.dat", "square.msh"}));
+    EXPECT_TRUE(fs::is_empty(files.path() / "folder"));
+  }
+}
+
 // Linear triangles around a circular hole are a mesh of the unit square with a hole.
 TEST(GmshImport, LinearTrianglesAroundAHoleAreImported) {
   ScratchDir files;

@@ -1,11 +1,17 @@
 // The shipped meshes in MeshData/ and the generator that writes them: counts,
 // boundary data and element geometry of every shipped level, regeneration byte
-// for byte, the one-division files and the command line of meshgen.
+// for byte, the one-division files, the command line of meshgen, two output paths
+// of one file refused, and failed writes that leave nothing behind.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -265,6 +271,153 @@ TEST(MeshGenerator, GmshCommandsOfABuildWithoutGmshSayWhatToInstall) {
   EXPECT_TRUE(fs::is_empty(scratch.path()));
   EXPECT_EQ(runProgram(binDir() / "meshgen_without_gmsh", scratch.path(), {"1", "1", "0"}).exitCode,
             0);
+}
+
+// Everything below `root`: per path its kind, and a file's text or a link's target.
+std::map<std::string, std::string> contentsBelow(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      contents[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = "file: " + readFile(entry.path());
+    } else {
+      contents[name] = "folder";
+    }
+  }
+  return contents;
+}
+
+// Two output paths that name one file, and what stands in the working directory first.
+struct OneFileCase {
+  const char* label;
+  void (*setUp)(const fs::path& dir);
+  const char* nodes;
+  const char* elements;
+};
+
+const OneFileCase oneFileCases[] = {
+    {"one path", [](const fs::path&) {}, "mesh.dat", "mesh.dat"},
+    {"one path of an existing file",
+     [](const fs::path& dir) { testsupport::writeFile(dir / "mesh.dat", "kept\n"); }, "mesh.dat",
+     "mesh.dat"},
+    {"a link to the other path",
+     [](const fs::path& dir) {
+       testsupport::writeFile(dir / "mesh.dat", "kept\n");
+       fs::create_symlink("mesh.dat", dir / "link.dat");
+     },
+     "mesh.dat", "link.dat"},
+    {"a link to the other path, not yet written",
+     [](const fs::path& dir) { fs::create_symlink("mesh.dat", dir / "link.dat"); }, "link.dat",
+     "mesh.dat"},
+    {"dir/../F and F", [](const fs::path& dir) { fs::create_directory(dir / "dir"); },
+     "dir/../mesh.dat", "mesh.dat"},
+    {"a hard link to the other path",
+     [](const fs::path& dir) {
+       testsupport::writeFile(dir / "mesh.dat", "kept\n");
+       fs::create_hard_link(dir / "mesh.dat", dir / "hard.dat");
+     },
+     "hard.dat", "mesh.dat"},
+    {"one file through a linked folder",
+     [](const fs::path& dir) {
+       fs::create_directory(dir / "real");
+       fs::create_directory_symlink("real", dir / "linked");
+     },
+     "linked/mesh.dat", "real/mesh.dat"},
+};
+
+// The commands that write a node file and an element file of their own naming refuse
+// two names of one file before any other work (the Gmsh file need not exist), in builds
+// with and without Gmsh, and leave the directory as it was.
+TEST(MeshGenerator, NodeAndElementFilesThatAreOneFileAreRefused) {
+  for (const char* program : {"meshgen", "meshgen_without_gmsh"}) {
+    for (const OneFileCase& c : oneFileCases) {
+      for (const std::vector<std::string>& command :
+           {std::vector<std::string>{"gmsh", "1", "1", "0.5"},
+            std::vector<std::string>{"import", "square.msh"}}) {
+        SCOPED_TRACE(std::string(program) + " " + command[0] + ": " + c.label);
+        ScratchDir scratch;
+        c.setUp(scratch.path());
+        const auto before = contentsBelow(scratch.path());
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {c.nodes, c.elements});
+        const auto result = runProgram(binDir() / program, scratch.path(), args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string("meshgen: error: the node file and the element file "
+                                          "must differ: ") +
+                                  c.nodes + " and " + c.elements +
+                                  " are one file, so nothing was written\n");
+        EXPECT_EQ(contentsBelow(scratch.path()), before);
+      }
+    }
+  }
+}
+
+// For its scope, files may grow to `bytes` at most, and a write beyond that fails with
+// EFBIG instead of ending the process by SIGXFSZ; child processes inherit both.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    savedAction_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedAction_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedAction_)(int) = SIG_DFL;
+};
+
+// A write of the linear triangles of level 4 (node file 4384 bytes, element file 5610)
+// that fails: a folder where the element file goes, or a file size limit that stops the
+// node file, or only the element file after the node file was written. Nothing is left
+// but folders: no file of the pair, no part of one, no temporary.
+TEST(MeshGenerator, FailedWriteLeavesNoFileBehind) {
+  const std::string dir = "out/MeshData/Dalo_2D_tri_lin/Mesh4/";
+  const std::string nodes = dir + "Node_2D_tri_lin.dat", elements = dir + "Element_2D_tri_lin.dat";
+  const std::string tooLarge = std::string(": ") + std::strerror(EFBIG);
+  struct Case {
+    const char* label;
+    bool folderAtElements;
+    rlim_t sizeLimit;  ///< 0: none
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a folder at the element file's path", true, 0,
+       "cannot write " + elements + ": it exists and is not a regular file"},
+      {"the node file beyond the size limit", false, 3000,
+       "cannot write result file " + nodes + tooLarge},
+      {"the element file beyond the size limit", false, 5000,
+       "cannot write result file " + elements + tooLarge + "; the new node file " + nodes +
+           " was removed too"},
+  };
+  ASSERT_EQ(fs::file_size(meshFile(sourceDir(), *findElement(1, 1), 4, "Node")), 4384u);
+  ASSERT_EQ(fs::file_size(meshFile(sourceDir(), *findElement(1, 1), 4, "Element")), 5610u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir scratch;
+    if (c.folderAtElements) fs::create_directories(scratch.path() / elements);
+    testsupport::RunResult result;
+    if (c.sizeLimit > 0) {
+      const FileSizeLimit limit(c.sizeLimit);
+      result = runProgram(binDir() / "meshgen", scratch.path(), {"1", "1", "4", "out"});
+    } else {
+      result = runProgram(binDir() / "meshgen", scratch.path(), {"1", "1", "4", "out"});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "meshgen: error: " + c.message + "\n");
+    EXPECT_EQ(testsupport::filesBelow(scratch.path()), std::vector<std::string>{});
+    EXPECT_EQ(fs::is_directory(scratch.path() / elements), c.folderAtElements);
+  }
 }
 
 TEST(MeshGenerator, UnwritableRootExitsWithStatusOne) {
