@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,10 +36,10 @@ std::string temporaryName(const std::string& path, const std::string& suffix) {
 // stopped by Ctrl-C or a polite kill removes it, so only SIGKILL can leave one behind.
 // One result file is written at a time.
 char pendingTemporary[PATH_MAX];
-volatile std::sig_atomic_t temporaryPending = 0;
+std::atomic<bool> temporaryPending{false};  // lock-free: safe to read in a signal handler
 
 extern "C" void removeTemporaryAndStop(int signal) {
-  if (temporaryPending) ::unlink(pendingTemporary);
+  if (temporaryPending.load(std::memory_order_acquire)) ::unlink(pendingTemporary);
   std::signal(signal, SIG_DFL);  // then end as the signal ends a process
   std::raise(signal);
 }
@@ -60,15 +62,17 @@ void removeTemporaryOnStopSignals() {
 }
 
 void notePendingTemporary(const std::string& path) {
-  temporaryPending = 0;
+  temporaryPending.store(false, std::memory_order_release);
   if (path.size() >= sizeof pendingTemporary) return;  // too long to keep: left to SIGKILL's fate
   std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-  temporaryPending = 1;
+  temporaryPending.store(true, std::memory_order_release);
 }
 
 // The temporary at `path` is gone or has become the result.
 void clearPendingTemporary(const std::string& path) {
-  if (temporaryPending && path == pendingTemporary) temporaryPending = 0;
+  if (temporaryPending.load(std::memory_order_acquire) && path == pendingTemporary) {
+    temporaryPending.store(false, std::memory_order_release);
+  }
 }
 
 std::string failure(const std::string& action, const std::string& path, int error) {
@@ -98,11 +102,14 @@ void ResultFile::createTemporary(const SuffixSource& suffixes) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
     temporaryPath_ = temporaryName(path_, suffixes());
+    // Noted before it is created: a signal may come, on any thread, the moment the file
+    // exists. A name that turns out to be taken is forgotten again.
+    notePendingTemporary(temporaryPath_);
     descriptor_ = ::open(temporaryPath_.c_str(), flags, 0666);
-    if (descriptor_ >= 0) {
-      notePendingTemporary(temporaryPath_);
-      return;
-    }
+    if (descriptor_ >= 0) return;
+    const int error = errno;
+    clearPendingTemporary(temporaryPath_);
+    errno = error;
     if (errno != EEXIST) break;
   }
   const int error = errno;
