@@ -235,6 +235,20 @@ const BadMesh badMeshes[] = {
      ":3: element 2 has node 11 at (0.5, 0.25) inside the edge from node 5 at (0.5, 0.5) to "
      "node 2 at (0.5, 0), which belongs to no other element: a hanging node (the mesh is not "
      "conforming)"},
+    {"hanging nodes of a triangle split in four", 1, 1, 2, refineFirstTriangle, false,
+     ":3: element 2 has node 12 at (0.25, 0.25) inside the edge from node 1 at (0, 0) to node "
+     "5 at (0.5, 0.5), which belongs to no other element: a hanging node (the mesh is not "
+     "conforming)"},
+    {"a quadrilateral lying over four cells, sharing no edge", 0, 1, 4,
+     [](Mesh& m) {
+       for (const auto& p : {Eigen::Vector2d(0.125, 0.125), {0.625, 0.125}, {0.625, 0.625},
+                             {0.125, 0.625}}) {
+         addNode(m, p(0), p(1));
+       }
+       addElement(m, {25, 26, 27, 28});
+     }, false,
+     ":18: element 17 overlaps element 2: the edge from node 26 at (0.125, 0.125) to node 27 at "
+     "(0.625, 0.125) belongs to no other element, yet element 2 lies on its outer side"},
     {"triangles folded by an inner node moved across their neighbours", 1, 1, 4,
      [](Mesh& m) { m.X(12, 0) = 0.8; }, false,
      ":15: element 14 folds over element 13: the two lie on the same side of the edge from "
