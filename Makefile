@@ -5,9 +5,11 @@
 # (as root).
 #
 # Options of the run: make run ARGS="--element quad --degree 1 --level 3"
-# (`build/bin/poisson --help` lists them). The defaults of the run without options
-# can be changed at build time: make run ELEM_TYPE=0 ELEM_DEGREE=1 MESH_LEVEL=3
-# (kept in the build directory's cache until changed again).
+# (`build/bin/poisson --help` lists them); `make run` then names the files they wrote.
+# The defaults of the run without options can be changed at build time:
+# make run ELEM_TYPE=0 ELEM_DEGREE=1 MESH_LEVEL=3 (kept in the build directory's cache
+# until changed again; `make run` shows them on every run). make run DEFAULTS=1 goes back
+# to CMakeLists.txt's defaults (quadratic triangles, level 5) for those not given with it.
 #
 # Convergence study: make convergence [PROBLEM=smooth] [FIRST_LEVEL=1] [LAST_LEVEL=7]
 
@@ -15,6 +17,9 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 CMAKE_ARGS := -DCMAKE_BUILD_TYPE=Release
+ifeq ($(DEFAULTS),1)
+CMAKE_ARGS += -UPOISSON_ELEM_TYPE -UPOISSON_ELEM_DEGREE -UPOISSON_MESH_LEVEL
+endif
 ifdef ELEM_TYPE
 CMAKE_ARGS += -DPOISSON_ELEM_TYPE=$(ELEM_TYPE)
 endif
@@ -34,12 +39,13 @@ FIRST_LEVEL ?= 1
 LAST_LEVEL ?= 7
 
 run: deps-build build
-	$(BUILD_DIR)/bin/poisson $(ARGS)
+	@scripts/make-run configuration $(BUILD_DIR) $(ARGS)
 ifeq ($(strip $(ARGS)),)
+	$(BUILD_DIR)/bin/poisson $(ARGS)
 	@echo "Results written:"
 	@sed 's/^/  /' $(BUILD_DIR)/result-files.txt
 else
-	@echo "Results written below the output root (default: this folder), in vtkFiles/ and Matlab_Postprocessing/."
+	@scripts/make-run options $(BUILD_DIR) $(ARGS)
 endif
 
 # Every part of the test run, each timed; the times are printed at the end.

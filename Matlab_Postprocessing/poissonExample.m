@@ -12,6 +12,15 @@
 %
 %   See also READPOISSONRESULTS, PLOTPOISSONRESULTS.
 
+% Octave saves its command history as it exits, into a folder it does not create
+% (~/.local/share/octave/). Where that folder is missing, as on a fresh account,
+% Octave 7 fails there and prints "error: ignoring const execution_exception&
+% while preparing to exit" after a run that went well. The history cannot be
+% kept there anyway, so saving it is switched off for this session.
+if exist('OCTAVE_VERSION', 'builtin') && ~exist(fileparts(history_file()), 'dir')
+  history_save(false);
+end
+
 resultName = fullfile(fileparts(mfilename('fullpath')), 'Dalo_2D_tri_quad', ...
                       'Results_2D_tri_quad_Mesh5');
 if ~exist([resultName '.dat'], 'file')

@@ -7,73 +7,38 @@
 //   meshgen import GMSHFILE NODEFILE ELEMENTFILE
 //                                      a mesh of the unit square made with Gmsh
 //
+// The same with poisson's option words: meshgen --element tri --degree 2 --level 5,
+// meshgen all --first 1 --last 6, meshgen gmsh ... --nodes FILE --elements FILE, and so
+// on (meshgen --help shows every form).
+//
 // TYPE 0 = quadrilateral, 1 = triangle; DEGREE 1 = linear, 2 = quadratic; LEVEL H
 // gives 2^H element divisions per side. ROOT (default ".") is the directory that
 // holds MeshData/. SIZE is Gmsh's target element size. NODEFILE and ELEMENTFILE must be
-// two different files. Every file is written whole or not at all. Exit status: 0 done,
+// two different files. Every file is written whole or not at all, and each mesh written
+// is reported on standard output on one line. Exit status: 0 done,
 // 1 a file could not be read or written, the two output files are one, or the mesh is
 // not one of the unit square, 2 bad usage.
 
-#include <charconv>
-#include <cmath>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
-#include "gmshmesh.h"
+#include "mesh/gmshmesh.h"
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
+#include "meshgencommand.h"
 #include "meshgenerator.h"
 
 namespace {
 
-const char* const usage =
-    "usage: meshgen TYPE DEGREE LEVEL [ROOT]\n"
-    "       meshgen all FIRST LAST [ROOT]\n"
-    "       meshgen gmsh TYPE DEGREE SIZE NODEFILE ELEMENTFILE\n"
-    "       meshgen import GMSHFILE NODEFILE ELEMENTFILE\n"
-    "  TYPE 0 = quadrilateral, 1 = triangle; DEGREE 1 = linear, 2 = quadratic;\n"
-    "  LEVEL 0 .. 12 (2^LEVEL divisions per side); ROOT holds MeshData/ (default .);\n"
-    "  SIZE 0.001 or more, the target element size of an unstructured mesh (Gmsh);\n"
-    "  GMSHFILE a two-dimensional mesh of the unit square in a file Gmsh reads (.msh)\n";
-
-// A usage error: reported with the usage text and exit status 2.
-struct UsageError : std::invalid_argument {
-  using std::invalid_argument::invalid_argument;
-};
-
-int parseArgument(std::string_view text, const char* name, int lowest, int highest) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || text.empty() || value < lowest || value > highest) {
-    throw UsageError(std::string(name) + " must be an integer from " + std::to_string(lowest) +
-                     " to " + std::to_string(highest) + ", not \"" + std::string(text) + "\"");
-  }
-  return value;
-}
-
-double parseSize(std::string_view text) {
-  double value = 0.0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end || text.empty() || !(value >= smallestGmshSize) ||
-      !std::isfinite(value)) {
-    throw UsageError("SIZE must be a number from 0.001 up, not \"" + std::string(text) + "\"");
-  }
-  return value;
-}
-
 // Writes the mesh if the solver would take it as a mesh of the unit square.
-void writeUnitSquareMesh(const MeshTables& tables, const std::string& source,
-                         const std::string& nodeFile, const std::string& elementFile) {
+WrittenMesh writeUnitSquareMesh(const MeshTables& tables, const std::string& source,
+                                const std::string& nodeFile, const std::string& elementFile) {
   Mesh mesh;
   mesh.X = tables.X;
   mesh.T = tables.T.cast<double>();
@@ -86,58 +51,53 @@ void writeUnitSquareMesh(const MeshTables& tables, const std::string& source,
     throw std::runtime_error(
         source + " is not a mesh of the unit square, so nothing was written: " + error.what());
   }
-  writeMeshFiles(tables.X, tables.T, nodeFile, elementFile);
+  return writeMeshFiles(tables.X, tables.T, nodeFile, elementFile);
 }
 
-void runStructured(const std::vector<std::string>& args) {
-  if (args.size() != 3 && args.size() != 4) throw UsageError("expected 3 or 4 arguments");
-  const std::filesystem::path root = args.size() == 4 ? args[3] : ".";
-  if (args[0] == "all") {
-    const int first = parseArgument(args[1], "FIRST", 0, maxMeshLevel);
-    const int last = parseArgument(args[2], "LAST", first, maxMeshLevel);
-    for (int level = first; level <= last; ++level) {
-      for (const ElementKind& element : elementCatalogue()) {
-        writeMesh(root, element.elementType, element.elementDegree, level);
+// "meshgen: wrote 289 nodes to N and 512 elements to E", printed as each mesh is in place.
+void report(const WrittenMesh& written) {
+  std::cout << "meshgen: wrote " << written.nodes << " nodes to " << written.nodeFile.string()
+            << " and " << written.elements << " elements to " << written.elementFile.string()
+            << std::endl;
+}
+
+void run(const MeshgenCommand& command) {
+  switch (command.form) {
+    case MeshgenCommand::Form::structured:
+      return report(
+          writeMesh(command.meshRoot, command.elemType, command.elemDegree, command.level));
+    case MeshgenCommand::Form::all:
+      for (int level = command.firstLevel; level <= command.lastLevel; ++level) {
+        for (const ElementKind& element : elementCatalogue()) {
+          report(writeMesh(command.meshRoot, element.elementType, element.elementDegree, level));
+        }
       }
+      return;
+    case MeshgenCommand::Form::gmsh: {
+      requireDistinctMeshFiles(command.nodeFile, command.elementFile);
+      const MeshTables tables =
+          generateUnitSquareMesh(command.elemType, command.elemDegree, command.size);
+      return report(
+          writeUnitSquareMesh(tables, "the Gmsh mesh", command.nodeFile, command.elementFile));
     }
-    return;
+    case MeshgenCommand::Form::import:
+      requireDistinctMeshFiles(command.nodeFile, command.elementFile);
+      return report(writeUnitSquareMesh(importGmshMesh(command.gmshFile), command.gmshFile,
+                                        command.nodeFile, command.elementFile));
   }
-  const int elemType = parseArgument(args[0], "TYPE", 0, 1);
-  const int elemDegree = parseArgument(args[1], "DEGREE", 1, 2);
-  const int level = parseArgument(args[2], "LEVEL", 0, maxMeshLevel);
-  writeMesh(root, elemType, elemDegree, level);
-}
-
-void runGmsh(const std::vector<std::string>& args) {
-  if (args.size() != 6) throw UsageError("gmsh expects 5 arguments");
-  const int elemType = parseArgument(args[1], "TYPE", 0, 1);
-  const int elemDegree = parseArgument(args[2], "DEGREE", 1, 2);
-  const double size = parseSize(args[3]);
-  requireDistinctMeshFiles(args[4], args[5]);
-  const MeshTables tables = generateUnitSquareMesh(elemType, elemDegree, size);
-  writeUnitSquareMesh(tables, "the Gmsh mesh", args[4], args[5]);
-}
-
-void runImport(const std::vector<std::string>& args) {
-  if (args.size() != 4) throw UsageError("import expects 3 arguments");
-  requireDistinctMeshFiles(args[2], args[3]);
-  writeUnitSquareMesh(importGmshMesh(args[1]), args[1], args[2], args[3]);
-}
-
-void run(const std::vector<std::string>& args) {
-  if (!args.empty() && args[0] == "gmsh") return runGmsh(args);
-  if (!args.empty() && args[0] == "import") return runImport(args);
-  runStructured(args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    run(std::vector<std::string>(argv + 1, argv + argc));
+    MeshgenCommand command;
+    if (parseMeshgenCommand(std::vector<std::string>(argv + 1, argv + argc), command, std::cout)) {
+      run(command);
+    }
     return 0;
-  } catch (const UsageError& error) {
-    std::cerr << "meshgen: " << error.what() << '\n' << usage;
+  } catch (const MeshgenUsageError& error) {
+    std::cerr << "meshgen: " << error.what() << '\n' << meshgenUsage;
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "meshgen: error: " << error.what() << '\n';

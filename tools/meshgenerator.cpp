@@ -39,6 +39,14 @@ class NodeGrid {
     return b % 2 == 0 || a % 2 == 0;  // 8-node quadrilaterals: no element centre nodes
   }
 
+  long nodeCount() const {
+    long count = 0;
+    for (long b = 0; b <= halfSteps(); ++b) {
+      for (long a = 0; a <= halfSteps(); ++a) count += hasNode(a, b) ? 1 : 0;
+    }
+    return count;
+  }
+
   long number(GridPoint p) const {
     if (degree_ == 1) return (p.b / 2) * (n_ + 1) + p.a / 2 + 1;
     if (type_ == 1) return p.b * (2 * n_ + 1) + p.a + 1;
@@ -109,11 +117,7 @@ class TextWriter {
 // "<count>" and then one line "<number> <x> <y>" per node.
 void writeNodes(TextWriter& out, const NodeGrid& grid) {
   const long m = grid.halfSteps();
-  long count = 0;
-  for (long b = 0; b <= m; ++b) {
-    for (long a = 0; a <= m; ++a) count += grid.hasNode(a, b) ? 1 : 0;
-  }
-  out.integer(count);
+  out.integer(grid.nodeCount());
   out.put('\n');
   for (long b = 0; b <= m; ++b) {
     for (long a = 0; a <= m; ++a) {
@@ -140,10 +144,12 @@ std::vector<std::vector<GridPoint>> squareElements(int elemType, long i, long j)
   return {{southWest, southEast, northEast, northWest}};
 }
 
+long elementCount(int elemType, long n) { return n * n * (elemType == 1 ? 2 : 1); }
+
 // "<count>" and then one line of 1-based node numbers per element: the corners,
 // then for quadratic elements the mid-side nodes of the edges 1-2, 2-3, ... in order.
 void writeElements(TextWriter& out, const NodeGrid& grid, int elemType, int elemDegree, long n) {
-  out.integer(n * n * (elemType == 1 ? 2 : 1));
+  out.integer(elementCount(elemType, n));
   out.put('\n');
   for (long j = 0; j < n; ++j) {
     for (long i = 0; i < n; ++i) {
@@ -223,7 +229,7 @@ void requireDistinctMeshFiles(const fs::path& nodeFile, const fs::path& elementF
   }
 }
 
-void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
+WrittenMesh writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
   if (findElement(elemType, elemDegree) == nullptr) {
     throw std::invalid_argument("no mesh for element type " + std::to_string(elemType) +
                                 ", degree " + std::to_string(elemDegree) +
@@ -238,14 +244,16 @@ void writeMesh(const fs::path& root, int elemType, int elemDegree, int level) {
   const fs::path dir = root / "MeshData" / ("Dalo" + config) / ("Mesh" + std::to_string(level));
   fs::create_directories(dir);
   const NodeGrid grid(elemType, elemDegree, n);
+  const WrittenMesh written{dir / ("Node" + config + ".dat"), dir / ("Element" + config + ".dat"),
+                            grid.nodeCount(), elementCount(elemType, n)};
   writePair(
-      dir / ("Node" + config + ".dat"), [&](TextWriter& out) { writeNodes(out, grid); },
-      dir / ("Element" + config + ".dat"),
+      written.nodeFile, [&](TextWriter& out) { writeNodes(out, grid); }, written.elementFile,
       [&](TextWriter& out) { writeElements(out, grid, elemType, elemDegree, n); });
+  return written;
 }
 
-void writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T, const fs::path& nodeFile,
-                    const fs::path& elementFile) {
+WrittenMesh writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T,
+                           const fs::path& nodeFile, const fs::path& elementFile) {
   requireDistinctMeshFiles(nodeFile, elementFile);
   for (const fs::path& file : {nodeFile, elementFile}) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path());
@@ -274,4 +282,5 @@ void writeMeshFiles(const Eigen::MatrixXd& X, const Eigen::MatrixXi& T, const fs
     }
   };
   writePair(nodeFile, nodes, elementFile, elements);
+  return {nodeFile, elementFile, static_cast<long>(X.rows()), static_cast<long>(T.rows())};
 }

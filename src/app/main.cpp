@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
     // The ranks run the same stages on the same input: the first one speaks for all.
     if (!firstRank) std::cout.setstate(std::ios::badbit);
     RunProgress progress(options.verbose && firstRank, std::cerr);
-    problem2D example = problem2D::named(options.problem);
-    runPoisson(options, example, solver, firstRank, progress);
+    runPoisson(options, solver, firstRank, progress);
   } catch (const RunError& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,8 @@
 #include "output/errornorms.h"
 #include "output/postprocess.h"
 #include "problem/problem.h"
+#include "problem/problemfile.h"
+#include "problem/problemmesh.h"
 #include "solvers/mpilauncher.h"
 #include "system/loadbalance.h"
 #include "system/systemsolve.h"
@@ -161,6 +163,12 @@ SystemSolve linearSystem(const Rules& rules, const Mesh& mesh, problem2D& exampl
   poissonSystem = poissonSystem.applyNeumann(poissonSystem, rules.gaussFace, rules.shapeFuncFace,
                                              mesh, example);
   neumann.done(count(mesh.nOfNeumannFaces, "faces"));
+  if (mesh.nOfRobinFaces > 0) {
+    auto robin = progress.stage("Robin faces");
+    poissonSystem = poissonSystem.applyRobin(poissonSystem, rules.gaussFace, rules.shapeFuncFace,
+                                             mesh, example);
+    robin.done(count(mesh.nOfRobinFaces, "faces"));
+  }
   auto balance = progress.stage("load balance");
   requireBalancedLoad(poissonSystem, rules.gaussElem, rules.shapeFuncElem, rules.gaussFace,
                       rules.shapeFuncFace, mesh, example);
@@ -194,8 +202,7 @@ ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem,
   ErrorNorms errors;
   auto stage = progress.stage("error norms");
   errors = errors.computeErrorNorms(rules.gaussElem, poissonSystem, mesh, example);
-  stage.done("against the exact solution of the " + std::string(example.formulas.name) +
-             " problem");
+  stage.done("against the exact solution of the " + example.formulas.name + " problem");
   return errors;
 }
 
@@ -219,13 +226,10 @@ void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
 
 }  // namespace
 
-void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
-                bool writeResults, RunProgress& progress) {
-  progress.note("the " + std::string(example.formulas.name) + " problem on " +
-                elementLabel(options) + "s, solver " + options.solver);
-  const Rules rules(options);
-  requireSupportedRules(rules.gaussElem, rules.gaussFace);
-  const Mesh mesh = readMeshStage(options, rules, example, progress);
+// The stages after the mesh: the linear system, its solve and the results.
+void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& mesh,
+                   problem2D& example, LinearSolver& solver, bool writeResults,
+                   RunProgress& progress) {
   SystemSolve poissonSystem = linearSystem(rules, mesh, example, progress);
   solveStage(poissonSystem, mesh, solver, progress);
   // The other ranks of an MPI run hold the same solution; the first writes it.
@@ -238,8 +242,75 @@ void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& sol
   progress.summary();
 }
 
-void runPoisson(const RunOptions& options, RunProgress& progress) {
+std::string kindWords(int elemType, int elemDegree) {
+  const ElementKind* kind = findElement(elemType, elemDegree);
+  return kind != nullptr ? kind->label + std::string("s") : "unsupported elements";
+}
+
+// The run's options for a problem file's mesh: its element kind, which --element and
+// --degree, when given, must agree with, and the problem's name for the result files.
+RunOptions optionsForDomain(const RunOptions& given, const ProblemFile& file,
+                            const DomainMesh& domain) {
+  RunOptions options = given;
+  const int type = given.elementGiven ? given.elemType : domain.elemType;
+  const int degree = given.degreeGiven ? given.elemDegree : domain.elemDegree;
+  if (type != domain.elemType || degree != domain.elemDegree) {
+    throw RunError("the mesh " + domain.source + " holds " +
+                   kindWords(domain.elemType, domain.elemDegree) + "; --element " +
+                   findElement(type, 1)->shapeWord + " --degree " + std::to_string(degree) +
+                   " asks for " + kindWords(type, degree) + " (leave them out: the mesh decides)");
+  }
+  options.elemType = domain.elemType;
+  options.elemDegree = domain.elemDegree;
+  if (options.resultName.empty()) options.resultName = file.name;
+  return options;
+}
+
+void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeResults,
+                    RunProgress& progress) {
+  auto reading = progress.stage("read problem and mesh");
+  const ProblemFile file = readProblemFile(given.problemFile);
+  DomainMesh domain = readDomainMesh(file);
+  const RunOptions options = optionsForDomain(given, file, domain);
+  problem2D example = file.problem();
+  if (options.errors && !example.hasExactSolution()) {
+    throw RunError(file.path +
+                   ": --errors needs the exact solution: give exact = \"...\" in "
+                   "the problem file");
+  }
+  const Rules rules(options);
+  requireSupportedRules(rules.gaussElem, rules.gaussFace);
+  std::vector<std::string> notes;
+  applyBoundaryConditions(domain, file, rules.gaussElem, notes);
+  const Mesh& mesh = domain.mesh;
+  reading.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
+               count(mesh.nOfDirchletNodes, "value nodes, ") +
+               count(mesh.nOfNeumannFaces, "flux faces, ") +
+               count(mesh.nOfRobinFaces, "Robin faces"));
+  for (const std::string& note : notes) progress.note(note);
+  progress.note("the " + example.formulas.name + " problem on " + elementLabel(options) +
+                "s, solver " + options.solver);
+  solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
+}
+
+void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
+                bool writeResults, RunProgress& progress) {
+  progress.note("the " + example.formulas.name + " problem on " + elementLabel(options) +
+                "s, solver " + options.solver);
+  const Rules rules(options);
+  requireSupportedRules(rules.gaussElem, rules.gaussFace);
+  const Mesh mesh = readMeshStage(options, rules, example, progress);
+  solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
+}
+
+void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
+                RunProgress& progress) {
+  if (!options.problemFile.empty()) return runProblemFile(options, solver, writeResults, progress);
   problem2D example = problem2D::named(options.problem);
+  runPoisson(options, example, solver, writeResults, progress);
+}
+
+void runPoisson(const RunOptions& options, RunProgress& progress) {
   LinearSolver solver = linearSolverFor(options);
-  runPoisson(options, example, solver, true, progress);
+  runPoisson(options, solver, true, progress);
 }

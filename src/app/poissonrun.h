@@ -22,6 +22,10 @@ Eigen::MatrixXd dirichletValues(const Mesh& mesh, const problem2D& example);
 /// on anything that stops the run; a run stopped by bad input writes no result file.
 void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
                 bool writeResults, RunProgress& progress);
+/// The same with the problem the options name: a problem file (its mesh, element kind,
+/// conditions and name), or a built-in problem.
+void runPoisson(const RunOptions& options, LinearSolver& solver, bool writeResults,
+                RunProgress& progress);
 /// The same in one process with the problem and the solver the options name (MPI
 /// running, for amg), writing the results.
 void runPoisson(const RunOptions& options, RunProgress& progress);

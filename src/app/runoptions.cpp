@@ -37,6 +37,28 @@ const char* const description =
     "Without options: the build's configured run, reading MeshData/ and writing vtkFiles/\n"
     "and Matlab_Postprocessing/ below the working directory.";
 
+const char* const problemFileExample = R"(A problem file (poisson --problem-file plate.toml):
+
+  name = "plate"                  # result files Results_2D_<element>_plate.*; default: the file's name
+  conductivity = "1 + 0.5*x"      # k(x, y); default 1
+  source = "-2"                   # s in div(k grad u) = s; default 0
+  exact = "..."                   # optional: u(x, y), for --errors
+  exact_gradient = ["...", "..."] # optional: du/dx, du/dy (else by differences)
+
+  [mesh]
+  file = "plate.msh"              # a Gmsh file (element kind from it), or:
+  # nodes = "plate.nodes"  elements = "plate.elements"   (paths from the problem file's folder)
+
+  [boundary.hole]                 # a physical curve's name, or left/right/bottom/top
+  value = "0"                     # u = value
+  [boundary.outer]
+  flux = "1"                      # k grad u . n = flux (n outward)
+  [boundary.inlet]
+  where = "x < 1e-9"              # edges whose nodes all satisfy it
+  robin = { a = "2", g = "1" }    # k grad u . n + a u = g
+  # Boundary edges that no condition names carry zero flux.
+)";
+
 // A result name part becomes part of a file name: no folders, nothing hidden.
 std::string checkNamePart(const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
@@ -174,10 +196,19 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
                  "name part of the result files Results<config>_<NAME>.vtk/.dat (default: "
                  "Mesh<H>, or the node file's name without extension with --nodes)")
       ->check(CLI::Validator(checkNamePart, "NAME"));
-  app.add_option("--problem", options.problem, problemHelp())
-      ->check(CLI::IsMember(problemNames()))
-      ->type_name("NAME")
-      ->default_str(options.problem);
+  auto* problem = app.add_option("--problem", options.problem, problemHelp())
+                      ->check(CLI::IsMember(problemNames()))
+                      ->type_name("NAME")
+                      ->default_str(options.problem);
+  app.add_option("--problem-file", options.problemFile,
+                 "a problem of your own (TOML): mesh, formulas and boundary conditions; "
+                 "see the example below")
+      ->type_name("FILE")
+      ->excludes(problem)
+      ->excludes(nodes)
+      ->excludes(elements)
+      ->excludes(level)
+      ->excludes(meshRoot);
   app.add_option("--solver", options.solver,
                  "linear solver: ldlt or cholmod (sparse Cholesky), amg (conjugate gradients "
                  "with algebraic multigrid, also under mpirun)")
@@ -199,6 +230,7 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
   app.add_flag("-v,--verbose", options.verbose,
                "report each stage on standard error as it ends, then a table of stage times");
   app.set_version_flag("--version", std::string("poisson ") + POISSON_VERSION);
+  app.footer(problemFileExample);
 }
 
 }  // namespace
@@ -240,6 +272,8 @@ bool parseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
       }
     }
   }
+  options.elementGiven = app.count("--element") > 0;
+  options.degreeGiven = app.count("--degree") > 0;
   options.elemType = elementShapes().at(shape);
   options.elemDegree = std::stoi(degree);
   return true;

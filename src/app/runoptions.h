@@ -17,6 +17,9 @@ struct RunOptions {
   std::string elementFile;  ///< explicit element file (with nodeFile), else empty
   std::string resultName;   ///< the name part of the result files; empty: the default
   std::string problem = "model";  ///< a built-in problem's name (problem2D::builtIn)
+  std::string problemFile;        ///< a problem file (TOML), else empty
+  bool elementGiven = false;      ///< --element was given
+  bool degreeGiven = false;       ///< --degree was given
   std::string solver = "ldlt";    ///< ldlt, cholmod or amg
   double tolerance = 1e-10;       ///< amg: relative residual to reach
   int maxIterations = 1000;       ///< amg: iterations allowed

@@ -16,14 +16,17 @@ class FaceGeometry {
   /// row per point.
   FaceGeometry(const ShapeFunctions& shape, int nOfNodes);
 
-  /// Reads the node numbers and coordinates of face iFace and its flux index.
+  /// Reads the node numbers and coordinates of Neumann face iFace and its flux index.
   void gather(const Mesh& mesh, Eigen::Index iFace);
+  /// The same for row iFace of another face table of the mesh (RBC: the Robin faces,
+  /// whose last column, the Robin index, goes to fluxIndex).
+  void gather(const Mesh& mesh, const Eigen::MatrixXd& faces, Eigen::Index iFace);
   /// Computes Xg and length at point iGauss of the gathered face.
   void at(Eigen::Index iGauss);
 
   std::vector<int> Tf;  ///< node numbers of the face (0-based rows of mesh.X)
   Eigen::MatrixXd Xf;   ///< nOfNodes x 2: node coordinates (x, y)
-  int fluxIndex = 0;    ///< which prescribed flux the face carries (the last column of NBC)
+  int fluxIndex = 0;    ///< which condition the face carries (the last column of its table)
   Eigen::MatrixXd Xg;   ///< 1 x 2: the physical point (x, y)
   double length = 0.0;  ///< |dx/dxi|: the length factor, whatever the face's direction
 

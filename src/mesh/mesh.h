@@ -5,21 +5,24 @@
 
 #include "element/gaussquadrature.h"
 
-/// The mesh of the unit square: nodes, elements, the Neumann faces of the sides
-/// x = 0 and x = 1 and the Dirichlet node at the origin. Node numbers stored in
-/// T, NBC and DBC are 0-based rows of X, held as whole-valued doubles.
+/// A mesh with its boundary data: nodes, elements, the Neumann faces (of the sides x = 0
+/// and x = 1 for the unit square), the Dirichlet nodes (the node at the origin for the
+/// unit square) and the Robin faces (none for the unit square). Node numbers stored in
+/// T, NBC, DBC and RBC are 0-based rows of X, held as whole-valued doubles.
 class Mesh {
  public:
   int nOfNodes = 0;
   int nOfElements = 0;
   int nOfNeumannFaces = 0;
   int nOfDirchletNodes = 0;
+  int nOfRobinFaces = 0;
   int meshRefinement = 0;
   double meshSize = 0.0;  ///< length of the shortest element edge (corner to corner)
   Eigen::MatrixXd X;      ///< nOfNodes x 2: node coordinates (x, y)
   Eigen::MatrixXd T;      ///< nOfElements x nodes per element: connectivity
   Eigen::MatrixXd NBC;    ///< Neumann faces: face nodes, then side index (1: x = 0, 2: x = 1)
   Eigen::MatrixXd DBC;    ///< Dirichlet nodes: (node, prescribed value)
+  Eigen::MatrixXd RBC;    ///< Robin faces: face nodes, then Robin index (1-based)
 
   /// Reads MeshData/Dalo<config>/Mesh<H>/{Node,Element}<config>.dat below the working
   /// directory, checks that they make a mesh of the unit square and derives the boundary

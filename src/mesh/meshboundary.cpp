@@ -425,3 +425,23 @@ void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
   mesh.nOfDirchletNodes = static_cast<int>(mesh.DBC.rows());
   mesh.meshSize = std::sqrt(scan.shortestSquared);
 }
+
+DomainBoundary findDomainBoundary(const Mesh& mesh, const GaussQuadrature& gaussElem,
+                                  const MeshFileNames& files) {
+  const ElementKind* element = findElement(gaussElem.elementType, gaussElem.elementDegree);
+  if (element == nullptr) {
+    throw RunError("no mesh boundary for element type " + std::to_string(gaussElem.elementType) +
+                   ", degree " + std::to_string(gaussElem.elementDegree));
+  }
+  requireNondegenerateElements(mesh, gaussElem, files.elements);
+  const Elements elements(mesh, *element);
+  const EdgeScan scan = scanEdges(elements, mesh.X, files);
+  DomainBoundary boundary;
+  boundary.shortestEdge = std::sqrt(scan.shortestSquared);
+  boundary.faces.reserve(scan.boundary.size());
+  for (int id : scan.boundary) {
+    boundary.faces.push_back(
+        {elements.element(id), elements.start(id), elements.middle(id), elements.end(id)});
+  }
+  return boundary;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "element/gaussquadrature.h"
 #include "mesh/mesh.h"
@@ -43,3 +44,25 @@ struct MeshFileNames {
 /// Takes time linear in the number of nodes and elements.
 void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
                             const MeshFileNames& files);
+
+/// An element edge that belongs to one element only: its element and its nodes from one
+/// end to the other (middle -1 for a linear element).
+struct BoundaryFace {
+  int element;
+  int start;
+  int middle;
+  int end;
+};
+
+/// The boundary of a mesh of any domain.
+struct DomainBoundary {
+  std::vector<BoundaryFace> faces;  ///< in increasing lower end node
+  double shortestEdge = 0.0;        ///< the shortest element edge (corner to corner)
+};
+
+/// Checks a mesh of any plane domain made of the elements of gaussElem, as
+/// findUnitSquareBoundary does apart from the square's own rules (nodes in the square,
+/// the sides x = 0 and x = 1 covered), and lists its boundary faces. Takes time linear in
+/// the number of nodes and elements.
+DomainBoundary findDomainBoundary(const Mesh& mesh, const GaussQuadrature& gaussElem,
+                                  const MeshFileNames& files);

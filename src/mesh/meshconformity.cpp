@@ -1,8 +1,9 @@
 #include "mesh/meshconformity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstdint>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,26 +20,25 @@ using Eigen::Vector2d;
 constexpr double onEdgeFraction = 1e-6;
 constexpr double outsideFraction = 1e-3;
 
-struct Edge {
-  std::uint64_t key;  // lower node << 32 | higher node
-  int element;
-  int local;  // the edge from local corner `local` to local corner `local + 1`
-};
+using Edge = ElementEdge;
 
 // The mesh's elements through their corners, with the places the messages name.
 class Corners {
  public:
-  Corners(const Mesh& mesh, int nOfCorners, const MeshFileNames& files)
-      : mesh_(mesh), n_(nOfCorners), files_(files) {}
+  Corners(const Mesh& mesh, const MeshEdges& edges, const MeshFileNames& files)
+      : mesh_(mesh), edges_(edges), files_(files) {}
 
-  int count() const { return n_; }
-  int node(int element, int k) const { return static_cast<int>(mesh_.T(element, k % n_)); }
+  int count() const { return edges_.nOfCorners; }
+  int elements() const { return mesh_.nOfElements; }
+  int nodes() const { return mesh_.nOfNodes; }
+  /// Corner k of the element, for k from 0 to count(): corner count() is corner 0.
+  int node(int element, int k) const { return edges_.corner(element, k); }
   Vector2d at(int node) const { return {mesh_.X(node, 0), mesh_.X(node, 1)}; }
   Vector2d corner(int element, int k) const { return at(node(element, k)); }
   Vector2d centroid(int element) const {
     Vector2d sum = Vector2d::Zero();
-    for (int k = 0; k < n_; ++k) sum += corner(element, k);
-    return sum / n_;
+    for (int k = 0; k < count(); ++k) sum += corner(element, k);
+    return sum / count();
   }
 
   std::string place(int node) const {
@@ -58,52 +58,26 @@ class Corners {
 
  private:
   const Mesh& mesh_;
-  int n_;
+  const MeshEdges& edges_;
   const MeshFileNames& files_;
 };
 
 double cross(const Vector2d& u, const Vector2d& v) { return u.x() * v.y() - u.y() * v.x(); }
 
-// Every element edge, grouped by its lower corner node (a counting sort, linear in the
-// mesh) and within a group by its higher one, so that the edges with the same two
-// corners are neighbours.
-std::vector<Edge> sortedEdges(const Corners& corners, int nOfElements, int nOfNodes) {
-  std::vector<int> start(static_cast<std::size_t>(nOfNodes) + 1, 0);
-  for (int e = 0; e < nOfElements; ++e) {
-    for (int k = 0; k < corners.count(); ++k) {
-      ++start[std::min(corners.node(e, k), corners.node(e, k + 1)) + 1];
-    }
-  }
-  for (int a = 0; a < nOfNodes; ++a) start[a + 1] += start[a];
-  std::vector<Edge> edges(static_cast<std::size_t>(start.back()));
-  std::vector<int> next(start.begin(), start.end() - 1);
-  for (int e = 0; e < nOfElements; ++e) {
-    for (int k = 0; k < corners.count(); ++k) {
-      const auto a = static_cast<std::uint64_t>(corners.node(e, k));
-      const auto b = static_cast<std::uint64_t>(corners.node(e, k + 1));
-      edges[next[std::min(a, b)]++] = {std::min(a, b) << 32 | std::max(a, b), e, k};
-    }
-  }
-  // Each group holds the few edges of one node: sorting them costs a constant each.
-  for (int a = 0; a < nOfNodes; ++a) {
-    std::sort(edges.begin() + start[a], edges.begin() + start[a + 1],
-              [](const Edge& p, const Edge& q) { return p.key < q.key; });
-  }
-  return edges;
-}
-
 // A uniform grid over a few points (the places near the one-element edges, where
-// the checks look), about one point per cell, each cell's points stored one after the
-// other: the points of cell c are items[start[c]] .. items[start[c + 1] - 1].
+// the checks look), of `density` times the square root of their number cells along each
+// side, each cell's points stored one after the other: the points of cell c are
+// items[start[c]] .. items[start[c + 1] - 1]. Points along the boundary fill a band of
+// cells only: the finer grid keeps few of them in a cell.
 class PointGrid {
  public:
-  explicit PointGrid(const std::vector<Vector2d>& points) {
+  PointGrid(const std::vector<Vector2d>& points, int density) {
     lower_ = upper_ = points.empty() ? Vector2d::Zero() : points.front();
     for (const Vector2d& p : points) {
       lower_ = lower_.cwiseMin(p);
       upper_ = upper_.cwiseMax(p);
     }
-    cells_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(points.size()))));
+    cells_ = std::max(1, density * static_cast<int>(std::sqrt(static_cast<double>(points.size()))));
     const Vector2d extent = (upper_ - lower_).cwiseMax(1e-300);
     scale_ = Vector2d(cells_ / extent.x(), cells_ / extent.y());
     start_.assign(static_cast<std::size_t>(cells_) * cells_ + 1, 0);
@@ -114,15 +88,25 @@ class PointGrid {
     for (std::size_t i = 0; i < points.size(); ++i) items_[next[cellOf(points[i])]++] = int(i);
   }
 
-  // Calls visit(i) for every point i in the cells that meet the box [low, high].
+  int cells() const { return cells_; }
+
+  /// The column (axis 0) or row (axis 1) of the cells at `value`: -1 below the points,
+  /// cells() above them.
+  int band(double value, int axis) const {
+    if (value < lower_(axis)) return -1;
+    if (value > upper_(axis)) return cells_;
+    return column(value, axis);
+  }
+
+  /// Calls visit(i) for every point i in the cells of columns i0 .. i1 and rows
+  /// j0 .. j1, bands as band() gives them: a box beside the points meets no cell.
   template <class Visit>
-  void forPointsNear(const Vector2d& low, const Vector2d& high, Visit visit) const {
-    if (!(high.x() >= lower_.x() && high.y() >= lower_.y() && low.x() <= upper_.x() &&
-          low.y() <= upper_.y())) {
-      return;
-    }
-    const int i0 = column(low.x(), 0), i1 = column(high.x(), 0);
-    const int j0 = column(low.y(), 1), j1 = column(high.y(), 1);
+  void forPointsIn(int i0, int i1, int j0, int j1, Visit visit) const {
+    if (i1 < 0 || j1 < 0 || i0 >= cells_ || j0 >= cells_) return;
+    i0 = std::max(i0, 0);
+    j0 = std::max(j0, 0);
+    i1 = std::min(i1, cells_ - 1);
+    j1 = std::min(j1, cells_ - 1);
     for (int j = j0; j <= j1; ++j) {
       for (int i = i0; i <= i1; ++i) {
         const std::size_t cell = static_cast<std::size_t>(j) * cells_ + i;
@@ -131,11 +115,18 @@ class PointGrid {
     }
   }
 
+  /// Calls visit(i) for every point i in the cells that meet the box [low, high].
+  template <class Visit>
+  void forPointsNear(const Vector2d& low, const Vector2d& high, Visit visit) const {
+    forPointsIn(band(low.x(), 0), band(high.x(), 0), band(low.y(), 1), band(high.y(), 1), visit);
+  }
+
  private:
   int column(double value, int axis) const {
     const double scaled = (value - lower_(axis)) * scale_(axis);
     if (!(scaled > 0.0)) return 0;
-    return std::min(cells_ - 1, static_cast<int>(scaled));
+    if (scaled >= cells_ - 1) return cells_ - 1;
+    return static_cast<int>(scaled);
   }
   std::size_t cellOf(const Vector2d& p) const {
     return static_cast<std::size_t>(column(p.y(), 1)) * cells_ + column(p.x(), 0);
@@ -147,11 +138,28 @@ class PointGrid {
   std::vector<int> items_;
 };
 
-// Whether point p lies inside the element's corner polygon, of either orientation.
-bool covers(const Corners& corners, int element, const Vector2d& p) {
+// The corner places of one element, read once for the tests of several points.
+class Polygon {
+ public:
+  void read(const Corners& corners, int element) {
+    n_ = corners.count();
+    for (int k = 0; k < n_; ++k) at_[k] = corners.corner(element, k);
+  }
+  int count() const { return n_; }
+  /// Corner k, for k from 0 to count(): corner count() is corner 0.
+  const Vector2d& corner(int k) const { return at_[k < n_ ? k : k - n_]; }
+
+ private:
+  int n_ = 0;
+  std::array<Vector2d, 4> at_;  // triangles and quadrilaterals
+};
+
+// Whether point p lies inside the polygon, of either orientation.
+bool covers(const Polygon& polygon, const Vector2d& p) {
   bool positive = false, negative = false;
-  for (int k = 0; k < corners.count(); ++k) {
-    const Vector2d a = corners.corner(element, k), b = corners.corner(element, k + 1);
+  for (int k = 0; k < polygon.count(); ++k) {
+    const Vector2d& a = polygon.corner(k);
+    const Vector2d& b = polygon.corner(k + 1);
     const double side = cross(b - a, p - a);
     positive = positive || side > 0.0;
     negative = negative || side < 0.0;
@@ -162,8 +170,8 @@ bool covers(const Corners& corners, int element, const Vector2d& p) {
 // A node lying inside a one-element edge. The elements on the other side of a hanging
 // node have one-element edges ending at it, so the end nodes of the one-element edges
 // are the only candidates.
-void requireNoHangingNodes(const Corners& corners, const std::vector<Edge>& alone, int nOfNodes) {
-  std::vector<char> candidate(static_cast<std::size_t>(nOfNodes), 0);
+void requireNoHangingNodes(const Corners& corners, const std::vector<Edge>& alone) {
+  std::vector<char> candidate(static_cast<std::size_t>(corners.nodes()), 0);
   std::vector<int> nodes;
   std::vector<Vector2d> places;
   for (const Edge& edge : alone) {
@@ -175,7 +183,7 @@ void requireNoHangingNodes(const Corners& corners, const std::vector<Edge>& alon
       places.push_back(corners.at(node));
     }
   }
-  const PointGrid grid(places);
+  const PointGrid grid(places, 1);
   for (const Edge& edge : alone) {
     const int a = corners.node(edge.element, edge.local);
     const int b = corners.node(edge.element, edge.local + 1);
@@ -198,12 +206,13 @@ void requireNoHangingNodes(const Corners& corners, const std::vector<Edge>& alon
   }
 }
 
-// Whether element `other` has an edge with the same end points, in place, as the edge
-// a-b: the two sides of a crack.
-bool sharesTheCut(const Corners& corners, int other, const Vector2d& pa, const Vector2d& pb,
+// Whether the polygon has an edge with the same end points, in place, as the edge a-b:
+// the two sides of a crack.
+bool sharesTheCut(const Polygon& polygon, const Vector2d& pa, const Vector2d& pb,
                   double tolerance) {
-  for (int k = 0; k < corners.count(); ++k) {
-    const Vector2d p = corners.corner(other, k), q = corners.corner(other, k + 1);
+  for (int k = 0; k < polygon.count(); ++k) {
+    const Vector2d& p = polygon.corner(k);
+    const Vector2d& q = polygon.corner(k + 1);
     if (((p - pa).norm() <= tolerance && (q - pb).norm() <= tolerance) ||
         ((p - pb).norm() <= tolerance && (q - pa).norm() <= tolerance)) {
       return true;
@@ -222,31 +231,50 @@ Vector2d outsidePoint(const Corners& corners, const Edge& edge) {
   return middle + outsideFraction * normal;
 }
 
+// The bands of the grid's cells (PointGrid::band) in which each node lies, x then y.
+std::vector<int> nodeBands(const Corners& corners, const PointGrid& grid) {
+  std::vector<int> bands(2 * static_cast<std::size_t>(corners.nodes()));
+  for (int i = 0; i < corners.nodes(); ++i) {
+    const Vector2d p = corners.at(i);
+    bands[2 * i] = grid.band(p.x(), 0);
+    bands[2 * i + 1] = grid.band(p.y(), 1);
+  }
+  return bands;
+}
+
 // Nothing but the other side of a crack covers the outer side of a one-element edge.
-// One pass over the elements finds those that cover a point just outside such an edge;
-// the first edge (in the order of `alone`) so covered is refused, by the first element.
-void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& alone,
-                             int nOfElements) {
+// One pass over the elements finds those that cover a point just outside such an edge,
+// each element looking in the cells its corners span; the first edge (in the order of
+// `alone`) so covered is refused, by the first element.
+void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& alone) {
   std::vector<Vector2d> outside;
   outside.reserve(alone.size());
   for (const Edge& edge : alone) outside.push_back(outsidePoint(corners, edge));
-  const PointGrid grid(outside);
+  const PointGrid grid(outside, 4);
+  const std::vector<int> bands = nodeBands(corners, grid);
   std::size_t firstEdge = alone.size();
   int coveredBy = -1;
-  for (int e = 0; e < nOfElements; ++e) {
-    Vector2d low = corners.corner(e, 0), high = low;
+  Polygon polygon;
+  for (int e = 0; e < corners.elements(); ++e) {
+    const int first = corners.node(e, 0);
+    int i0 = bands[2 * first], i1 = i0, j0 = bands[2 * first + 1], j1 = j0;
     for (int k = 1; k < corners.count(); ++k) {
-      low = low.cwiseMin(corners.corner(e, k));
-      high = high.cwiseMax(corners.corner(e, k));
+      const int node = corners.node(e, k);
+      i0 = std::min(i0, bands[2 * node]);
+      i1 = std::max(i1, bands[2 * node]);
+      j0 = std::min(j0, bands[2 * node + 1]);
+      j1 = std::max(j1, bands[2 * node + 1]);
     }
-    grid.forPointsNear(low, high, [&](int i) {
+    bool read = false;
+    grid.forPointsIn(i0, i1, j0, j1, [&](int i) {
       const Edge& edge = alone[i];
-      if (std::size_t(i) >= firstEdge || e == edge.element || !covers(corners, e, outside[i])) {
-        return;
-      }
+      if (std::size_t(i) >= firstEdge || e == edge.element) return;
+      if (!read) polygon.read(corners, e);
+      read = true;
+      if (!covers(polygon, outside[i])) return;
       const Vector2d pa = corners.corner(edge.element, edge.local);
       const Vector2d pb = corners.corner(edge.element, edge.local + 1);
-      if (sharesTheCut(corners, e, pa, pb, onEdgeFraction * (pb - pa).norm())) return;
+      if (sharesTheCut(polygon, pa, pb, onEdgeFraction * (pb - pa).norm())) return;
       firstEdge = std::size_t(i);
       coveredBy = e;
     });
@@ -259,37 +287,124 @@ void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& al
                                    std::to_string(coveredBy + 1) + " lies on its outer side");
 }
 
-// The two elements of a shared edge lie on its two sides.
-void requireNoFold(const Corners& corners, const Edge& first, const Edge& second) {
+// Whether the two elements of a shared edge lie on the same side of it.
+bool folded(const Corners& corners, const Edge& first, const Edge& second) {
   const Vector2d pa = corners.corner(first.element, first.local);
   const Vector2d pb = corners.corner(first.element, first.local + 1);
   const double one = cross(pb - pa, corners.centroid(first.element) - pa);
   const double two = cross(pb - pa, corners.centroid(second.element) - pa);
-  if ((one > 0.0) == (two > 0.0)) {
-    corners.refuse(second.element, "folds over element " + std::to_string(first.element + 1) +
-                                       ": the two lie on the same side of " +
-                                       corners.edgeName(first.element, first.local) +
-                                       ", which they share");
-  }
+  return (one > 0.0) == (two > 0.0);
 }
+
+[[noreturn]] void refuseFold(const Corners& corners, const Edge& first, const Edge& second) {
+  corners.refuse(second.element, "folds over element " + std::to_string(first.element + 1) +
+                                     ": the two lie on the same side of " +
+                                     corners.edgeName(first.element, first.local) +
+                                     ", which they share");
+}
+
+// Walks the edge groups by increasing lower node a. Within the group of a, the first
+// entry with higher node b is first[b] (valid while seenFrom[b] == a); a second one
+// makes the edge a-b shared, and its two elements must lie on its two sides: the fold
+// of the lowest (a, b) is refused, by the later element. The edges of one element only
+// are listed by increasing (a, b).
+class EdgeWalk {
+ public:
+  EdgeWalk(const Corners& corners, const MeshEdges& groups)
+      : corners_(corners),
+        groups_(groups),
+        seenFrom_(static_cast<std::size_t>(corners.nodes()), -1),
+        first_(static_cast<std::size_t>(corners.nodes()), -1),
+        shared_(static_cast<std::size_t>(corners.nodes()), 0) {}
+
+  std::vector<Edge> aloneEdgesWithoutFolds() {
+    std::vector<Edge> alone;
+    for (int a = 0; a < corners_.nodes(); ++a) {
+      requireNoFoldInGroup(a);
+      appendAlone(a, alone);
+    }
+    return alone;
+  }
+
+ private:
+  void requireNoFoldInGroup(int a) {
+    int foldAt = -1;
+    for (int s = groups_.start[a]; s < groups_.start[a + 1]; ++s) {
+      const int b = groups_.entries[s].higher;
+      if (seenFrom_[b] != a) {
+        seenFrom_[b] = a;
+        first_[b] = s;
+        shared_[b] = 0;
+      } else if (!shared_[b]) {
+        shared_[b] = 1;
+        const bool lower = foldAt < 0 || b < groups_.entries[foldAt].higher;
+        if (lower && folded(corners_, edge(first_[b]), edge(s))) foldAt = s;
+      }
+    }
+    if (foldAt >= 0) {
+      refuseFold(corners_, edge(first_[groups_.entries[foldAt].higher]), edge(foldAt));
+    }
+  }
+
+  void appendAlone(int a, std::vector<Edge>& alone) {
+    const std::size_t begin = alone.size();
+    for (int s = groups_.start[a]; s < groups_.start[a + 1]; ++s) {
+      const int b = groups_.entries[s].higher;
+      if (first_[b] == s && !shared_[b]) alone.push_back(edge(s));
+    }
+    if (alone.size() - begin > 1) {
+      std::sort(alone.begin() + begin, alone.end(), [this](const Edge& p, const Edge& q) {
+        return higher(p) < higher(q);
+      });
+    }
+  }
+
+  const Edge& edge(int s) const { return groups_.entries[s].edge; }
+  int higher(const Edge& e) const {
+    return std::max(corners_.node(e.element, e.local), corners_.node(e.element, e.local + 1));
+  }
+
+  const Corners& corners_;
+  const MeshEdges& groups_;
+  std::vector<int> seenFrom_, first_;
+  std::vector<char> shared_;
+};
 
 }  // namespace
 
-void requireConformingMesh(const Mesh& mesh, int nOfCorners, const MeshFileNames& files) {
-  if (mesh.nOfElements == 0) return;
-  const Corners corners(mesh, nOfCorners, files);
-  const std::vector<Edge> edges = sortedEdges(corners, mesh.nOfElements, mesh.nOfNodes);
-  std::vector<Edge> alone;
-  for (std::size_t i = 0; i < edges.size();) {
-    std::size_t j = i + 1;
-    while (j < edges.size() && edges[j].key == edges[i].key) ++j;
-    if (j - i == 1) {
-      alone.push_back(edges[i]);
-    } else {
-      requireNoFold(corners, edges[i], edges[i + 1]);
+MeshEdges groupEdges(const Mesh& mesh, int nOfCorners) {
+  MeshEdges edges;
+  edges.nOfCorners = nOfCorners;
+  edges.corners.resize(static_cast<std::size_t>(mesh.nOfElements) * nOfCorners);
+  edges.start.assign(static_cast<std::size_t>(mesh.nOfNodes) + 1, 0);
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    for (int k = 0; k < nOfCorners; ++k) {
+      edges.corners[static_cast<std::size_t>(e) * nOfCorners + k] = static_cast<int>(mesh.T(e, k));
     }
-    i = j;
+    for (int k = 0; k < nOfCorners; ++k) {
+      ++edges.start[std::min(edges.corner(e, k), edges.corner(e, k + 1)) + 1];
+    }
   }
-  requireNoHangingNodes(corners, alone, mesh.nOfNodes);
-  requireUncoveredOutside(corners, alone, mesh.nOfElements);
+  std::partial_sum(edges.start.begin(), edges.start.end(), edges.start.begin());
+  edges.entries.resize(static_cast<std::size_t>(edges.start.back()));
+  std::vector<int> next(edges.start.begin(), edges.start.end() - 1);
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    for (int k = 0; k < nOfCorners; ++k) {
+      const int a = edges.corner(e, k), b = edges.corner(e, k + 1);
+      edges.entries[next[std::min(a, b)]++] = {std::max(a, b), {e, k}};
+    }
+  }
+  return edges;
+}
+
+void requireConformingMesh(const Mesh& mesh, int nOfCorners, const MeshFileNames& files) {
+  requireConformingMesh(mesh, groupEdges(mesh, nOfCorners), files);
+}
+
+void requireConformingMesh(const Mesh& mesh, const MeshEdges& edges, const MeshFileNames& files) {
+  if (mesh.nOfElements == 0) return;
+  const Corners corners(mesh, edges, files);
+  const std::vector<Edge> alone = EdgeWalk(corners, edges).aloneEdgesWithoutFolds();
+  requireNoHangingNodes(corners, alone);
+  requireUncoveredOutside(corners, alone);
 }

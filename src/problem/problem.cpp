@@ -104,15 +104,17 @@ const ProblemFormulas builtInProblems[] = {model, quadratic, smooth, varying, of
 
 }  // namespace
 
-problem2D::problem2D() : formulas(model) {}
+problem2D::problem2D() : problem2D(model) {}
 
-problem2D::problem2D(const ProblemFormulas& problemFormulas) : formulas(problemFormulas) {}
+problem2D::problem2D(const ProblemFormulas& problemFormulas) : formulas(problemFormulas) {
+  if (formulas.fluxOnLeftSide) boundaryFluxes = {formulas.fluxOnLeftSide, formulas.fluxOnRightSide};
+}
 
 problem2D problem2D::named(const std::string& name) {
   std::string names;
   for (const ProblemFormulas& problem : builtInProblems) {
     if (name == problem.name) return problem2D(problem);
-    names += std::string(names.empty() ? "" : ", ") + problem.name;
+    names += (names.empty() ? "" : ", ") + problem.name;
   }
   throw RunError("unknown problem \"" + name + "\" (the problems are " + names + ")");
 }
@@ -131,13 +133,11 @@ double problem2D::sourceTerm(const Eigen::MatrixXd& X) {
   return source;
 }
 
-// Index 1 marks the side x = 0 and index 2 the side x = 1. Any other index keeps the flux of
-// the last side asked for.
+// For a built-in problem index 1 marks the side x = 0 and index 2 the side x = 1. Any other
+// index keeps the flux of the last boundary asked for.
 double problem2D::neumannNormalFlux(const Eigen::MatrixXd& X, const int& index) {
-  if (index == 1) {
-    normalFlux = formulas.fluxOnLeftSide(X(0, 0), X(0, 1));
-  } else if (index == 2) {
-    normalFlux = formulas.fluxOnRightSide(X(0, 0), X(0, 1));
+  if (index >= 1 && index <= static_cast<int>(boundaryFluxes.size())) {
+    normalFlux = boundaryFluxes[static_cast<std::size_t>(index) - 1](X(0, 0), X(0, 1));
   }
   return normalFlux;
 }

@@ -110,7 +110,7 @@ void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature
                          const ShapeFunctions& shapeFuncElem, const GaussQuadrature& gaussFace,
                          const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
                          problem2D& example) {
-  if (mesh.nOfDirchletNodes != 1) return;
+  if (mesh.nOfDirchletNodes != 1 || mesh.nOfRobinFaces > 0) return;
   const LoadSums sums = loadSums(poissonSystem);
   const double imbalance = std::abs(sums.source + sums.flux);
   const double rounding = roundingFraction * sums.absolute;

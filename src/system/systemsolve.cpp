@@ -210,6 +210,42 @@ void FaceIntegrator::integrate(const Mesh& mesh, int iFace, problem2D& example) 
   }
 }
 
+// Integrates one Robin face k du/dn + a u = g at a time: Ke, the boundary stiffness
+// int a N N^T, and fe, the load int g N, of the face geometry.Tf.
+class RobinIntegrator {
+ public:
+  RobinIntegrator(const GaussQuadrature& gaussFace, const ShapeFunctions& shapeFuncFace)
+      : gauss(gaussFace),
+        shape(shapeFuncFace),
+        geometry(shapeFuncFace, gaussFace.nOfNodes),
+        Ke(gaussFace.nOfNodes, gaussFace.nOfNodes),
+        fe(gaussFace.nOfNodes) {}
+
+  void integrate(const Mesh& mesh, int iFace, const problem2D& example);
+
+  const GaussQuadrature& gauss;
+  const ShapeFunctions& shape;
+  FaceGeometry geometry;
+  MatrixXd Ke;
+  VectorXd fe;
+};
+
+void RobinIntegrator::integrate(const Mesh& mesh, int iFace, const problem2D& example) {
+  geometry.gather(mesh, mesh.RBC, iFace);
+  const RobinFormulas& robin =
+      example.robinConditions.at(static_cast<std::size_t>(geometry.fluxIndex) - 1);
+  Ke.setZero();
+  fe.setZero();
+  for (int iGauss = 0; iGauss < gauss.nOfGauss; ++iGauss) {
+    geometry.at(iGauss);
+    const double x = geometry.Xg(0, 0), y = geometry.Xg(0, 1);
+    const double measure = geometry.length * gauss.gaussWeights(iGauss);
+    const auto N = shape.N.row(iGauss);
+    Ke.noalias() += N.transpose() * N * (robin.a(x, y) * measure);
+    fe.noalias() += N.transpose() * (robin.g(x, y) * measure);
+  }
+}
+
 // The nodes of the Neumann faces, increasing, each once.
 std::vector<int> neumannNodes(const Mesh& mesh, int nOfFaceNodes) {
   std::vector<int> nodes;
@@ -370,6 +406,27 @@ SystemSolve SystemSolve::applyNeumann(SystemSolve& poissonSystem, const GaussQua
     }
   }
   poissonSystem.F_neumann = sparseVector(mesh.nOfNodes, nodes, values);
+  return std::move(poissonSystem);  // handed on, not copied
+}
+
+SystemSolve SystemSolve::applyRobin(SystemSolve& poissonSystem, const GaussQuadrature& gaussFace,
+                                    const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
+                                    const problem2D& example) const {
+  if (mesh.nOfRobinFaces == 0) return std::move(poissonSystem);
+  VectorXd load = VectorXd::Zero(mesh.nOfNodes);
+  RobinIntegrator face(gaussFace, shapeFuncFace);
+  double* values = poissonSystem.K.valuePtr();
+  for (int iFace = 0; iFace < mesh.nOfRobinFaces; ++iFace) {
+    face.integrate(mesh, iFace, example);
+    const std::vector<int>& Tf = face.geometry.Tf;
+    for (int i = 0; i < gaussFace.nOfNodes; ++i) {
+      // The nodes of a face belong to one element, so K stores every pair of them.
+      for (int j = 0; j < gaussFace.nOfNodes; ++j)
+        values[entryPosition(poissonSystem.K, Tf[i], Tf[j])] += face.Ke(i, j);
+      load(Tf[i]) += face.fe(i);
+    }
+  }
+  poissonSystem.F_neumann += load.sparseView(0.0, 0.0);
   return std::move(poissonSystem);  // handed on, not copied
 }
 

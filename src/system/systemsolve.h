@@ -20,7 +20,7 @@ class SystemSolve {
   Eigen::SparseMatrix<double> K_reduced;  ///< free-node rows and columns of K
   Eigen::SparseVector<double> F;          ///< total load F_neumann + F_source
   Eigen::SparseVector<double> F_source;   ///< volume source load
-  Eigen::SparseVector<double> F_neumann;  ///< Neumann boundary load
+  Eigen::SparseVector<double> F_neumann;  ///< boundary load: Neumann flux and Robin data
   Eigen::SparseVector<double> F_reduced;  ///< free-node load less the Dirichlet lifting
   Eigen::VectorXd U;                      ///< nodal solution
   Eigen::Index factorNonZeros = 0;        ///< stored entries of the factor of K_reduced
@@ -42,6 +42,11 @@ class SystemSolve {
   SystemSolve applyNeumann(SystemSolve& poissonSystem, const GaussQuadrature& gaussFace,
                            const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
                            problem2D& example) const;
+  /// Adds the Robin faces' boundary stiffness int a N N^T to K and their load int g N to
+  /// F_neumann (k grad u . n + a u = g on each face of mesh.RBC); nothing without Robin faces.
+  SystemSolve applyRobin(SystemSolve& poissonSystem, const GaussQuadrature& gaussFace,
+                         const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
+                         const problem2D& example) const;
   /// Forms F and eliminates the Dirichlet nodes into K_reduced and F_reduced.
   SystemSolve applyDirchlet(SystemSolve& poissonSystem, const Mesh& mesh) const;
   /// Solves the reduced system (sparse LDLT) and fills U over all nodes. Throws RunError

@@ -1,8 +1,8 @@
 # Tests that open the solver's result files in their real clients: GNU Octave
 # runs the MATLAB reader, plotting function and example script of
 # Matlab_Postprocessing/, and VTK's own legacy reader (Debian's python3-vtk9)
-# opens the VTK file. `scripts/install-deps test` installs both. Each test runs
-# its program in a scratch working directory (see run_client.sh).
+# opens the VTK file, and scripts/render draws it. `scripts/install-deps test`
+# installs them. Each test runs its program in a scratch working directory.
 
 set(CLIENT_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run_client.sh)
 if(TARGET meshgen)
@@ -54,5 +54,13 @@ endforeach()
 if("${POISSON_ELEM_TYPE} ${POISSON_ELEM_DEGREE} ${POISSON_MESH_LEVEL}" STREQUAL "1 2 5")
   add_client_test(example_script_plots example poisson 1 2 5)
 endif()
+
+# scripts/render draws a small run of each element as a PNG (VTK under a virtual display)
+# and refuses files it cannot draw. One test draws them all, one after the other, so that
+# no two virtual displays start at once.
+add_test(NAME clients.render_draws_every_element_and_refuses_bad_files
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_render.py
+                 $<TARGET_FILE:poisson> ${PROJECT_SOURCE_DIR}/scripts/render)
+list(APPEND CLIENT_TESTS clients.render_draws_every_element_and_refuses_bad_files)
 
 set_tests_properties(${CLIENT_TESTS} PROPERTIES LABELS clients TIMEOUT 600)

@@ -29,11 +29,11 @@ octave_run() {
     echo "run_client: GNU Octave not found; install it with scripts/install-deps test" >&2
     exit 1
   fi
-  # Octave 7 prints a harmless "ignoring const execution_exception" line as it
-  # exits; it is dropped so that the log shows only what the checks say.
-  "$octave" --no-gui --no-window-system --norc --quiet \
-    --path "$root/Matlab_Postprocessing" --path "$here" --eval "$1" \
-    2> >(grep -v "ignoring const execution_exception" >&2)
+  # No command history: Octave 7 would save it as it exits, and where its folder
+  # (~/.local/share/octave/) is missing it prints "error: ignoring const
+  # execution_exception& while preparing to exit" instead.
+  "$octave" --no-gui --no-window-system --norc --quiet --no-history \
+    --path "$root/Matlab_Postprocessing" --path "$here" --eval "$1"
 }
 
 if [[ "$client" == reader ]]; then

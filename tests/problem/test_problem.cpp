@@ -37,7 +37,8 @@ const double sampleHeights[] = {0.0, 0.13, 0.5, 0.77, 1.0};
 // Central differences of step d: the truncation error is d^2 times the third derivatives.
 const double d = 1e-5;
 
-Vector2d differenceGradient(ExactSolution (*f)(double, double), double x, double y) {
+Vector2d differenceGradient(const std::function<ExactSolution(double, double)>& f, double x,
+                            double y) {
   const auto u = [f](double px, double py) { return f(px, py).u; };
   return Vector2d((u(x + d, y) - u(x - d, y)) / (2 * d), (u(x, y + d) - u(x, y - d)) / (2 * d));
 }
@@ -56,7 +57,7 @@ double differenceDivergence(const ProblemFormulas& p, double x, double y) {
 
 // Integrals over the unit square and over the sides x = 0 and x = 1 with a Gauss-Legendre rule
 // of 12 points per direction, exact to far below the tolerance for these smooth formulas.
-double integralOverSquare(double (*f)(double, double)) {
+double integralOverSquare(const PointFormula& f) {
   const GaussQuadrature rule = gaussLegendreRule(GaussQuadrature(2, 0, 1), 12);
   double sum = 0.0;
   for (int g = 0; g < rule.nOfGauss; ++g) {
@@ -66,7 +67,7 @@ double integralOverSquare(double (*f)(double, double)) {
   return sum;
 }
 
-double integralOverSide(double (*f)(double, double), double x) {
+double integralOverSide(const PointFormula& f, double x) {
   const GaussQuadrature rule = gaussLegendreRule(GaussQuadrature(1, 0, 1), 12);
   double sum = 0.0;
   for (int g = 0; g < rule.nOfGauss; ++g) {
@@ -124,11 +125,11 @@ TEST(BuiltInProblems, TotalSourceEqualsTotalBoundaryFlux) {
 TEST(BuiltInProblems, HaveDistinctNamesTheModelFirstAndAreChosenByName) {
   const std::vector<ProblemFormulas> problems = problem2D::builtIn();
   ASSERT_FALSE(problems.empty());
-  EXPECT_STREQ(problems.front().name, "model");
+  EXPECT_EQ(problems.front().name, "model");
   std::set<std::string> names;
   for (const ProblemFormulas& p : problems) {
     EXPECT_TRUE(names.insert(p.name).second) << p.name;
-    EXPECT_STREQ(problem2D::named(p.name).formulas.name, p.name);
+    EXPECT_EQ(problem2D::named(p.name).formulas.name, p.name);
   }
   for (const char* required : {"model", "quadratic", "smooth", "varying", "offset"}) {
     EXPECT_EQ(names.count(required), 1u) << required;

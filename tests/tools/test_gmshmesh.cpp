@@ -15,7 +15,7 @@
 
 #include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
-#include "gmshmesh.h"
+#include "mesh/gmshmesh.h"
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
 #include "support.h"

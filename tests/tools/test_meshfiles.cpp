@@ -1,6 +1,7 @@
 // The shipped meshes in MeshData/ and the generator that writes them: counts,
 // boundary data and element geometry of every shipped level, regeneration byte
-// for byte, the one-division files, the command line of meshgen, two output paths
+// for byte, the one-division files, the command line of meshgen in its positional
+// form and with option words, its line for each mesh written, two output paths
 // of one file refused, and failed writes that leave nothing behind.
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -352,6 +355,178 @@ TEST(MeshGenerator, NodeAndElementFilesThatAreOneFileAreRefused) {
       }
     }
   }
+}
+
+// The unit square as two 3-node triangles in Gmsh's MSH 2.2 format, for `meshgen import`.
+const char* const twoTrianglesMsh =
+    "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n"
+    "$Nodes\n4\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n$EndNodes\n"
+    "$Elements\n2\n1 2 2 1 1 1 2 3\n2 2 2 1 1 1 3 4\n$EndElements\n";
+
+// One run of meshgen in a fresh working directory that holds square.msh: its output and
+// everything below the directory afterwards.
+struct MeshgenRun {
+  testsupport::RunResult result;
+  std::map<std::string, std::string> files;
+};
+
+MeshgenRun runMeshgen(const std::vector<std::string>& args) {
+  ScratchDir scratch;
+  testsupport::writeFile(scratch.path() / "square.msh", twoTrianglesMsh);
+  MeshgenRun run{runProgram(binDir() / "meshgen", scratch.path(), args), {}};
+  run.files = contentsBelow(scratch.path());
+  return run;
+}
+
+// Each form written with poisson's option words (in any order, also as --option=value)
+// does what its positional form does: the same files, output and exit status. The Gmsh
+// forms agree in a build without Gmsh too, where both say so.
+TEST(MeshGenerator, OptionWordsDoWhatThePositionalFormDoes) {
+  struct Case {
+    std::vector<std::string> positional;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {{"1", "2", "2"}, {"--element", "tri", "--degree", "2", "--level", "2"}},
+      {{"0", "1", "3", "out"},
+       {"--level", "3", "--mesh-root", "out", "--degree", "1", "--element", "quad"}},
+      {{"0", "2", "1"}, {"--element=quad", "--degree=2", "--level=1"}},
+      {{"all", "1", "2", "root"}, {"all", "--first", "1", "--last", "2", "--mesh-root", "root"}},
+      {{"gmsh", "0", "2", "0.5", "n.dat", "e.dat"},
+       {"gmsh", "--element", "quad", "--degree", "2", "--size", "0.5", "--nodes", "n.dat",
+        "--elements", "e.dat"}},
+      {{"import", "square.msh", "n.dat", "e.dat"},
+       {"import", "--nodes", "n.dat", "--elements", "e.dat", "--input", "square.msh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("meshgen " + c.options.front() + " ... against meshgen " + c.positional.front() +
+                 " ...");
+    const MeshgenRun positional = runMeshgen(c.positional);
+    const MeshgenRun options = runMeshgen(c.options);
+    if (positional.result.exitCode == 0) {
+      EXPECT_GT(positional.files.size(), 1u);  // more than square.msh
+    } else {
+      EXPECT_NE(positional.result.err.find("built without Gmsh"), std::string::npos)
+          << positional.result.err;
+    }
+    EXPECT_EQ(options.result.exitCode, positional.result.exitCode);
+    EXPECT_EQ(options.result.out, positional.result.out);
+    EXPECT_EQ(options.result.err, positional.result.err);
+    EXPECT_EQ(options.files, positional.files);
+  }
+}
+
+// The first line of a mesh file: its count of nodes or elements.
+std::string countLine(const fs::path& file) {
+  std::istringstream text(readFile(file));
+  std::string line;
+  std::getline(text, line);
+  return line;
+}
+
+// One line per mesh written, naming both files with their counts, which are the files'.
+TEST(MeshGenerator, ReportsEachMeshWrittenOnOneLine) {
+  const auto line = [](const std::string& dir, const std::string& config, int nodes, int elements) {
+    return "meshgen: wrote " + std::to_string(nodes) + " nodes to " + dir + "Node" + config +
+           ".dat and " + std::to_string(elements) + " elements to " + dir + "Element" + config +
+           ".dat\n";
+  };
+  const std::string mesh0 = "MeshData/Dalo_2D_", mesh2 = "out/MeshData/Dalo_2D_quad_quad/Mesh2/";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"1", "1", "1"}, line(mesh0 + "tri_lin/Mesh1/", "_2D_tri_lin", 9, 8)},
+      {{"--element", "quad", "--degree", "2", "--level", "2", "--mesh-root", "out"},
+       line(mesh2, "_2D_quad_quad", 65, 16)},
+      {{"all", "0", "0"},
+       line(mesh0 + "quad_lin/Mesh0/", "_2D_quad_lin", 4, 1) +
+           line(mesh0 + "quad_quad/Mesh0/", "_2D_quad_quad", 8, 1) +
+           line(mesh0 + "tri_lin/Mesh0/", "_2D_tri_lin", 4, 2) +
+           line(mesh0 + "tri_quad/Mesh0/", "_2D_tri_quad", 9, 2)},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE("meshgen " + args.front() + " ...");
+    ScratchDir scratch;
+    const auto result = runProgram(binDir() / "meshgen", scratch.path(), args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    std::istringstream lines(result.out);
+    for (std::string said; std::getline(lines, said);) {
+      // meshgen: wrote N nodes to FILE and M elements to FILE
+      std::istringstream in(said);
+      const std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+      ASSERT_EQ(words.size(), 11u) << said;
+      EXPECT_EQ(countLine(scratch.path() / words[5]), words[2]) << said;
+      EXPECT_EQ(countLine(scratch.path() / words[10]), words[7]) << said;
+    }
+  }
+}
+
+// --help shows every form, also after other words; --version is poisson's version.
+TEST(MeshGenerator, HelpShowsEveryFormAndVersionIsPoissons) {
+  ScratchDir scratch;
+  const auto poisson = runProgram(binDir() / "poisson", scratch.path(), {"--version"});
+  ASSERT_EQ(poisson.out.rfind("poisson ", 0), 0u) << poisson.out;
+  const std::string version = "meshgen " + poisson.out.substr(std::string("poisson ").size());
+  const std::string help = runProgram(binDir() / "meshgen", scratch.path(), {"--help"}).out;
+  for (const char* form :
+       {"meshgen TYPE DEGREE LEVEL [ROOT]", "meshgen all FIRST LAST [ROOT]",
+        "meshgen gmsh TYPE DEGREE SIZE NODEFILE ELEMENTFILE",
+        "meshgen import GMSHFILE NODEFILE ELEMENTFILE",
+        "meshgen --element tri|quad --degree 1|2 --level LEVEL [--mesh-root ROOT]",
+        "meshgen all --first FIRST --last LAST [--mesh-root ROOT]",
+        "meshgen gmsh --element tri|quad --degree 1|2 --size SIZE --nodes NODEFILE "
+        "--elements ELEMENTFILE",
+        "meshgen import --input GMSHFILE --nodes NODEFILE --elements ELEMENTFILE",
+        "meshgen --help | --version"}) {
+    EXPECT_NE(help.find(form), std::string::npos) << form;
+  }
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-h"}, help},
+      {{"gmsh", "--help"}, help},
+      {{"1", "2", "3", "--help"}, help},
+      {{"--version"}, version},
+  };
+  for (const auto& [args, expected] : cases) {
+    SCOPED_TRACE(args.front());
+    const auto result = runProgram(binDir() / "meshgen", scratch.path(), args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+}
+
+// A bad option word or value: one line naming it, the usage, exit status 2, nothing written.
+TEST(MeshGenerator, BadOptionWordsAreRefusedWithTheirNameAndTheUsage) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--element", "tri", "--degree", "3", "--level", "2"},
+       "--degree must be an integer from 1 to 2, not \"3\""},
+      {{"--element", "hex", "--degree", "2", "--level", "2"},
+       "--element must be tri or quad, not \"hex\""},
+      {{"--element", "tri", "--degree", "2", "--level", "13"},
+       "--level must be an integer from 0 to 12, not \"13\""},
+      {{"--element", "tri", "--degree", "2"}, "--level is required"},
+      {{"--elemnt", "tri", "--degree", "2", "--level", "2"},
+       "not an option or argument of this form: --elemnt tri"},
+      {{"1", "2", "--level", "3"}, "not an option or argument of this form: 1 2"},
+      {{"all", "--first", "3", "--last", "2"}, "--last must be an integer from 3 to 12, not \"2\""},
+      {{"all", "--first", "1", "--last", "2", "--level", "3"},
+       "not an option or argument of this form: --level 3"},
+      {{"gmsh", "--element", "tri", "--degree", "2", "--size", "0", "--nodes", "n.dat",
+        "--elements", "e.dat"},
+       "--size must be a number from 0.001 up, not \"0\""},
+      {{"import", "--input", "square.msh", "--nodes", "n.dat"}, "--elements is required"},
+  };
+  ScratchDir scratch;
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(message);
+    const auto result = runProgram(binDir() / "meshgen", scratch.path(), args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("meshgen: " + message + "\nusage: meshgen TYPE DEGREE LEVEL", 0), 0u)
+        << result.err;
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 // For its scope, files may grow to `bytes` at most, and a write beyond that fails with

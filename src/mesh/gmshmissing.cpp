@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "gmshmesh.h"
+#include "mesh/gmshmesh.h"
 
 namespace {
 
@@ -18,3 +18,12 @@ namespace {
 MeshTables generateUnitSquareMesh(int, int, double) { missingGmsh(); }
 
 MeshTables importGmshMesh(const std::string&) { missingGmsh(); }
+
+MeshTables readGmshDomain(const std::string& fileName) {
+  throw std::runtime_error(fileName +
+                           ": this build cannot read Gmsh files: install the Debian "
+                           "package " +
+                           std::string(gmshPackage) + " and build again");
+}
+
+void meshGeometryFile(const std::string&, const std::string&, int, int, double) { missingGmsh(); }

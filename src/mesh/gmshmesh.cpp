@@ -1,4 +1,4 @@
-#include "gmshmesh.h"
+#include "mesh/gmshmesh.h"
 
 #include <gmsh.h>
 
@@ -174,8 +174,11 @@ Eigen::MatrixXi connectivity(const std::vector<std::size_t>& nodeTags, int perEl
   return T;
 }
 
-// The surface mesh of the current model in the solver's form.
-MeshTables tablesOfModel(const std::string& source) {
+// The surface mesh of the current model in the solver's form; with `straight`, curved
+// quadratic elements are refused. usedTags, if given, receives the Gmsh tags of the
+// nodes kept, increasing: node number i is tag (*usedTags)[i].
+MeshTables tablesOfModel(const std::string& source, bool straight = true,
+                         std::vector<std::size_t>* usedTags = nullptr) {
   ModelElements model;
   gmsh::model::mesh::getElements(model.types, model.tags, model.nodeTags);
   const ElementKind& kind = surfaceElement(model.types, source);
@@ -191,8 +194,49 @@ MeshTables tablesOfModel(const std::string& source) {
   mesh.X = coordinatesOf(used, source);
   mesh.T = connectivity(nodeTags, kind.nOfNodes, used);
   turnCounterClockwise(mesh, kind.nOfCorners);
-  requireStraight(mesh, kind.nOfCorners, tags, source);
+  if (straight) requireStraight(mesh, kind.nOfCorners, tags, source);
+  if (usedTags != nullptr) *usedTags = std::move(used);
   return mesh;
+}
+
+// The node number of a Gmsh node tag among the tags `used` (increasing), or -1.
+int numberOf(std::size_t tag, const std::vector<std::size_t>& used) {
+  const auto at = std::lower_bound(used.begin(), used.end(), tag);
+  return at != used.end() && *at == tag ? static_cast<int>(at - used.begin()) : -1;
+}
+
+// The line elements of every physical curve, by their end nodes' numbers.
+std::vector<PhysicalCurve> physicalCurves(const std::vector<std::size_t>& used,
+                                          const std::string& source) {
+  gmsh::vectorpair groups;
+  gmsh::model::getPhysicalGroups(groups, 1);
+  std::vector<PhysicalCurve> curves;
+  for (const auto& [dim, tag] : groups) {
+    PhysicalCurve curve;
+    gmsh::model::getPhysicalName(dim, tag, curve.name);
+    if (curve.name.empty()) curve.name = std::to_string(tag);
+    std::vector<int> entities;
+    gmsh::model::getEntitiesForPhysicalGroup(dim, tag, entities);
+    for (int entity : entities) {
+      std::vector<int> types;
+      std::vector<std::vector<std::size_t>> tags, nodeTags;
+      gmsh::model::mesh::getElements(types, tags, nodeTags, dim, entity);
+      for (std::size_t t = 0; t < types.size(); ++t) {
+        const std::size_t perLine = nodeTags[t].size() / std::max<std::size_t>(tags[t].size(), 1);
+        for (std::size_t e = 0; e < tags[t].size(); ++e) {
+          const int a = numberOf(nodeTags[t][e * perLine], used);
+          const int b = numberOf(nodeTags[t][e * perLine + 1], used);
+          if (a < 0 || b < 0) {
+            fail(source, "the physical curve \"" + curve.name + "\" has a line element (Gmsh tag " +
+                             std::to_string(tags[t][e]) + ") whose nodes belong to no element");
+          }
+          curve.edges.push_back({a, b});
+        }
+      }
+    }
+    curves.push_back(std::move(curve));
+  }
+  return curves;
 }
 
 // Runs `work` in a Gmsh session; Gmsh's errors become std::runtime_error naming `source`.
@@ -217,8 +261,9 @@ void addUnitSquare(double size) {
 }
 
 // Triangles by Frontal-Delaunay, or quadrilaterals only by recombining them (Blossom);
-// quadratic elements with their mid-side nodes on straight edges, quadrilaterals with 8 nodes.
-void meshSurfaces(int elemType, int elemDegree) {
+// quadratic elements with their mid-side nodes on straight edges (on the curves with
+// `curved`), quadrilaterals with 8 nodes.
+void meshSurfaces(int elemType, int elemDegree, bool curved = false) {
   gmsh::option::setNumber("Mesh.Algorithm", 6);
   if (elemType == 0) {
     gmsh::option::setNumber("Mesh.RecombineAll", 1);
@@ -227,7 +272,7 @@ void meshSurfaces(int elemType, int elemDegree) {
   gmsh::model::mesh::generate(2);
   if (elemDegree == 2) {
     gmsh::option::setNumber("Mesh.SecondOrderIncomplete", 1);
-    gmsh::option::setNumber("Mesh.SecondOrderLinear", 1);
+    gmsh::option::setNumber("Mesh.SecondOrderLinear", curved ? 0 : 1);
     gmsh::model::mesh::setOrder(2);
   }
 }
@@ -253,10 +298,49 @@ MeshTables generateUnitSquareMesh(int elemType, int elemDegree, double size) {
   });
 }
 
+MeshTables readGmshDomain(const std::string& fileName) {
+  if (!std::filesystem::is_regular_file(fileName)) fail(fileName, "cannot open the Gmsh file");
+  return withGmsh(fileName, [&] {
+    gmsh::open(fileName);
+    std::vector<std::size_t> used;
+    MeshTables mesh = tablesOfModel(fileName, false, &used);
+    mesh.curves = physicalCurves(used, fileName);
+    return mesh;
+  });
+}
+
 MeshTables importGmshMesh(const std::string& fileName) {
   if (!std::filesystem::is_regular_file(fileName)) fail(fileName, "cannot open the Gmsh file");
   return withGmsh(fileName, [&] {
     gmsh::open(fileName);
     return tablesOfModel(fileName);
+  });
+}
+
+void meshGeometryFile(const std::string& geoFile, const std::string& mshFile, int elemType,
+                      int elemDegree, double size) {
+  if (!(size >= smallestGmshSize) || !std::isfinite(size)) {
+    fail(geoFile, "the element size must be a number from 0.001 up");
+  }
+  if (!std::filesystem::is_regular_file(geoFile)) fail(geoFile, "cannot open the geometry file");
+  withGmsh(geoFile, [&] {
+    gmsh::open(geoFile);
+    gmsh::option::setNumber("Mesh.MeshSizeMax", size);
+    meshSurfaces(elemType, elemDegree, true);
+    tablesOfModel(geoFile, false);  // one kind of supported surface element, in the plane
+    gmsh::option::setNumber("Mesh.MshFileVersion", 4.1);
+    // Written beside the target under a hidden name, then renamed: a mesh file is there
+    // whole or not at all. Gmsh chooses the format by the extension, so it stays .msh.
+    const std::filesystem::path target(mshFile);
+    const std::filesystem::path partial =
+        target.parent_path() / ("." + target.filename().string() + ".partial.msh");
+    gmsh::write(partial.string());
+    std::error_code failed;
+    std::filesystem::rename(partial, target, failed);
+    if (failed) {
+      std::filesystem::remove(partial, failed);
+      fail(mshFile, "cannot write the mesh file");
+    }
+    return MeshTables();
   });
 }
