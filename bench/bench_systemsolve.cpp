@@ -6,6 +6,12 @@
 //
 //   build/bin/bench_systemsolve --benchmark_repetitions=3 --benchmark_report_aggregates_only
 //   build/bin/bench_systemsolve --benchmark_filter='linearSystemSolve/9'
+//
+// globalSystemVarying and globalSystemFormulas assemble the varying problem with its k and s
+// compiled in and as the formulas a problem file gives (parsed at run time), and
+// formulaEvaluation times one evaluation of such a formula.
+//
+//   build/bin/bench_systemsolve --benchmark_filter='Varying|Formula' --benchmark_repetitions=5
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -20,6 +26,7 @@
 #include "element/shapefunctions.h"
 #include "mesh/mesh.h"
 #include "meshgenerator.h"
+#include "problem/formula.h"
 #include "problem/problem.h"
 #include "system/systemsolve.h"
 
@@ -157,6 +164,41 @@ void linearSystemSolve(benchmark::State& state, int level) {
   addCounters(state, data, system);
 }
 
+// The varying problem, its conductivity and source given as formulas or compiled in.
+problem2D varyingProblem(bool asFormulas) {
+  ProblemFormulas formulas = problem2D::named("varying").formulas;
+  if (!asFormulas) return problem2D(formulas);
+  const FormulaOrigin origin{"bench", 1, "varying"};
+  const Formula k("1 + x + y^2", origin);
+  const Formula s("exp(x)*cos(pi*y)*(1 + (1 + x + y^2)*(1 - pi^2)) - 2*y*pi*exp(x)*sin(pi*y)",
+                  origin);
+  formulas.conductivity = k;
+  formulas.source = s;
+  return problem2D(formulas);
+}
+
+void globalSystemOf(benchmark::State& state, int level, bool asFormulas) {
+  Level& data = levelData(rules(), level);
+  problem2D example = varyingProblem(asFormulas);
+  for (auto _ : state) {
+    SystemSolve result =
+        SystemSolve().globalSystem(rules().gaussElem, rules().shapeFuncElem, data.mesh, example);
+    benchmark::DoNotOptimize(result.K.valuePtr());
+  }
+  addCounters(state, data, assembled(data));
+}
+
+// One evaluation of the varying source as a formula, at points spread over the square.
+void formulaEvaluation(benchmark::State& state) {
+  const PointFormula source = varyingProblem(true).formulas.source;
+  double x = 0.0, sum = 0.0;
+  for (auto _ : state) {
+    x = x < 1.0 ? x + 1e-3 : 0.0;
+    sum += source(x, 1.0 - x);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
 // Level by level, the stages in the driver's order.
 void registerAll() {
   for (int level = 5; level <= 9; ++level) {
@@ -170,6 +212,16 @@ void registerAll() {
     benchmark::RegisterBenchmark(("linearSystemSolve" + suffix).c_str(), linearSystemSolve, level)
         ->Unit(benchmark::kMillisecond);
   }
+  for (int level : {7, 9}) {
+    const std::string suffix = "/" + std::to_string(level);
+    benchmark::RegisterBenchmark(("globalSystemVarying" + suffix).c_str(), globalSystemOf, level,
+                                 false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("globalSystemFormulas" + suffix).c_str(), globalSystemOf, level,
+                                 true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("formulaEvaluation", formulaEvaluation);
 }
 
 }  // namespace

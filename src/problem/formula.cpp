@@ -22,6 +22,16 @@ constexpr double e = 2.71828182845904523536;
 double naturalLog(double v) { return std::log(v); }
 double arcTangent2(double y, double x) { return std::atan2(y, x); }
 
+void defineNames(mu::Parser& parser, double* x, double* y) {
+  parser.DefineVar("x", x);
+  parser.DefineVar("y", y);
+  parser.DefineConst("pi", pi);
+  parser.DefineConst("e", e);
+  // muparser's own log is natural in this version too; defined here so that it stays so.
+  parser.DefineFun("log", naturalLog);
+  parser.DefineFun("atan2", arcTangent2);
+}
+
 std::string point(double x, double y) {
   std::ostringstream text;
   text.precision(17);
@@ -41,13 +51,7 @@ Formula::Formula(const std::string& text, const FormulaOrigin& origin)
   p.text = text;
   p.origin = origin;
   try {
-    p.parser.DefineVar("x", &p.x);
-    p.parser.DefineVar("y", &p.y);
-    p.parser.DefineConst("pi", pi);
-    p.parser.DefineConst("e", e);
-    // muparser's own log is natural in this version too; defined here so that it stays so.
-    p.parser.DefineFun("log", naturalLog);
-    p.parser.DefineFun("atan2", arcTangent2);
+    defineNames(p.parser, &p.x, &p.y);
     p.parser.SetExpr(text);
     p.parser.Eval();  // parses now: a bad formula is refused before any point is evaluated
   } catch (const mu::Parser::exception_type& error) {
