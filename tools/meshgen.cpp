@@ -6,6 +6,9 @@
 //                                      an unstructured mesh made by Gmsh
 //   meshgen import GMSHFILE NODEFILE ELEMENTFILE
 //                                      a mesh of the unit square made with Gmsh
+//   meshgen geo TYPE DEGREE SIZE GEOFILE MSHFILE
+//                                      a Gmsh geometry of any domain meshed for a
+//                                      problem file, written as a Gmsh mesh
 //
 // The same with poisson's option words: meshgen --element tri --degree 2 --level 5,
 // meshgen all --first 1 --last 6, meshgen gmsh ... --nodes FILE --elements FILE, and so
@@ -84,6 +87,13 @@ void run(const MeshgenCommand& command) {
       requireDistinctMeshFiles(command.nodeFile, command.elementFile);
       return report(writeUnitSquareMesh(importGmshMesh(command.gmshFile), command.gmshFile,
                                         command.nodeFile, command.elementFile));
+    case MeshgenCommand::Form::geo: {
+      const MeshTables tables = meshGeometryFile(
+          command.gmshFile, command.mshFile, command.elemType, command.elemDegree, command.size);
+      std::cout << "meshgen: wrote " << tables.X.rows() << " nodes and " << tables.T.rows()
+                << " elements to " << command.mshFile << std::endl;
+      return;
+    }
   }
 }
 

@@ -23,17 +23,22 @@ const char* const meshgenUsage =
     "       meshgen all FIRST LAST [ROOT]\n"
     "       meshgen gmsh TYPE DEGREE SIZE NODEFILE ELEMENTFILE\n"
     "       meshgen import GMSHFILE NODEFILE ELEMENTFILE\n"
+    "       meshgen geo TYPE DEGREE SIZE GEOFILE MSHFILE\n"
     "   or, with the option words of poisson:\n"
     "       meshgen --element tri|quad --degree 1|2 --level LEVEL [--mesh-root ROOT]\n"
     "       meshgen all --first FIRST --last LAST [--mesh-root ROOT]\n"
     "       meshgen gmsh --element tri|quad --degree 1|2 --size SIZE --nodes NODEFILE"
     " --elements ELEMENTFILE\n"
     "       meshgen import --input GMSHFILE --nodes NODEFILE --elements ELEMENTFILE\n"
+    "       meshgen geo --element tri|quad --degree 1|2 --size SIZE --input GEOFILE"
+    " --output MSHFILE\n"
     "       meshgen --help | --version\n"
     "  TYPE 0 = quadrilateral (quad), 1 = triangle (tri); DEGREE 1 = linear, 2 = quadratic;\n"
     "  LEVEL 0 .. 12 (2^LEVEL divisions per side); ROOT holds MeshData/ (default .);\n"
     "  SIZE 0.001 or more, the target element size of an unstructured mesh (Gmsh);\n"
     "  GMSHFILE a two-dimensional mesh of the unit square in a file Gmsh reads (.msh)\n"
+    "  GEOFILE a Gmsh geometry (.geo) of any domain, meshed into MSHFILE (.msh) for\n"
+    "  poisson --problem-file, its physical groups kept\n"
     "Each mesh written is reported on one line: its two files and their counts.\n";
 
 namespace {
@@ -93,7 +98,20 @@ void readImport(const std::vector<std::string>& args, MeshgenCommand& command) {
   command.elementFile = args[3];
 }
 
+void readGeo(const std::vector<std::string>& args, MeshgenCommand& command) {
+  if (args.size() != 6) throw MeshgenUsageError("geo expects 5 arguments");
+  command.elemType = parseInteger(args[1], "TYPE", 0, 1);
+  command.elemDegree = parseInteger(args[2], "DEGREE", 1, 2);
+  command.size = parseSize(args[3], "SIZE");
+  command.gmshFile = args[4];
+  command.mshFile = args[5];
+}
+
 void readPositional(const std::vector<std::string>& args, MeshgenCommand& command) {
+  if (!args.empty() && args[0] == "geo") {
+    command.form = MeshgenCommand::Form::geo;
+    return readGeo(args, command);
+  }
   if (!args.empty() && args[0] == "gmsh") {
     command.form = MeshgenCommand::Form::gmsh;
     return readGmsh(args, command);
@@ -209,6 +227,18 @@ void readImportOptions(const std::vector<std::string>& args, MeshgenCommand& com
   command.elementFile = words["--elements"];
 }
 
+void readGeoOptions(const std::vector<std::string>& args, MeshgenCommand& command) {
+  OptionWords words;
+  for (const char* name : {"--element", "--degree", "--size", "--input", "--output"}) {
+    words.add(name);
+  }
+  words.parse(args);
+  readElementOptions(words, command);
+  command.size = parseSize(words["--size"], "--size");
+  command.gmshFile = words["--input"];
+  command.mshFile = words["--output"];
+}
+
 void readOptionForm(const std::vector<std::string>& args, MeshgenCommand& command) {
   using Form = MeshgenCommand::Form;
   using Reader = void (*)(const std::vector<std::string>&, MeshgenCommand&);
@@ -216,6 +246,7 @@ void readOptionForm(const std::vector<std::string>& args, MeshgenCommand& comman
       {"all", {Form::all, readAllOptions}},
       {"gmsh", {Form::gmsh, readGmshOptions}},
       {"import", {Form::import, readImportOptions}},
+      {"geo", {Form::geo, readGeoOptions}},
   };
   const auto found = subcommands.find(args.front());
   if (found == subcommands.end()) return readStructuredOptions(args, command);

@@ -12,6 +12,7 @@ struct MeshgenCommand {
     all,         ///< every configuration of levels firstLevel .. lastLevel below meshRoot
     gmsh,        ///< an unstructured Gmsh mesh: elemType, elemDegree, size, nodeFile, elementFile
     import,      ///< the mesh of gmshFile written as nodeFile and elementFile
+    geo,         ///< the geometry gmshFile meshed by Gmsh into mshFile: elemType, elemDegree, size
   };
   Form form = Form::structured;
   int elemType = 1;    ///< 0 = quadrilateral, 1 = triangle
@@ -21,7 +22,8 @@ struct MeshgenCommand {
   int lastLevel = 0;
   std::string meshRoot;  ///< the folder that receives MeshData/; empty: the working directory
   double size = 0.0;     ///< Gmsh's target element size
-  std::string gmshFile;  ///< the file that `import` reads
+  std::string gmshFile;  ///< the file that `import` and `geo` read
+  std::string mshFile;   ///< the Gmsh mesh file that `geo` writes
   std::string nodeFile;  ///< the node file of `gmsh` and `import`
   std::string elementFile;
 };

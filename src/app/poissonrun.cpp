@@ -65,13 +65,14 @@ void requireLiveLink(const std::string& root) {
                  ", which does not exist: create its target or give another --output-root");
 }
 
-// Where a result goes. Below an output root given on the command line, a missing
-// result folder is made; below the working directory the folders must exist.
+// Where a result goes. Below an output root given on the command line, and for a problem
+// file's run, a missing result folder is made; the configured runs below the working
+// directory expect the folders of the checkout.
 std::string resultFile(const RunOptions& options, const std::string& folder,
                        const std::string& extension) {
   const std::string path = resultFilePath(options.outputRoot, folder, configName(options),
                                           options.resultNamePart(), extension);
-  if (!options.outputRoot.empty()) {
+  if (!options.outputRoot.empty() || !options.problemFile.empty()) {
     std::error_code failed;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
     if (failed) requireLiveLink(options.outputRoot);
@@ -224,8 +225,6 @@ void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
   if (!std::cout.flush()) throw RunError("cannot write the error norms to standard output");
 }
 
-}  // namespace
-
 // The stages after the mesh: the linear system, its solve and the results.
 void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& mesh,
                    problem2D& example, LinearSolver& solver, bool writeResults,
@@ -293,8 +292,36 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
 }
 
-void runPoisson(const RunOptions& options, problem2D& example, LinearSolver& solver,
+// The options with the element kind of the given element file: the file decides where
+// --element and --degree are not given, and given, they must agree with it.
+RunOptions withElementOfFile(const RunOptions& given) {
+  if (given.elementFile.empty()) return given;
+  const int perElement = nodesPerElementLine(given.elementFile);
+  const ElementKind* fileKind = nullptr;
+  for (const ElementKind& kind : elementCatalogue()) {
+    if (kind.nOfNodes == perElement) fileKind = &kind;
+  }
+  if (fileKind == nullptr) return given;  // the file's reader says what is wrong with it
+  RunOptions options = given;
+  if (!given.elementGiven) options.elemType = fileKind->elementType;
+  if (!given.degreeGiven) options.elemDegree = fileKind->elementDegree;
+  const ElementKind* asked = findElement(options.elemType, options.elemDegree);
+  if (asked != fileKind) {
+    throw RunError("the element file " + given.elementFile + " has " + std::to_string(perElement) +
+                   " nodes per element (" + fileKind->label + "s); --element " +
+                   findElement(options.elemType, 1)->shapeWord + " --degree " +
+                   std::to_string(options.elemDegree) + " expects " +
+                   (asked != nullptr ? std::to_string(asked->nOfNodes) : std::string("others")) +
+                   " (leave them out: the file decides)");
+  }
+  return options;
+}
+
+}  // namespace
+
+void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver& solver,
                 bool writeResults, RunProgress& progress) {
+  const RunOptions options = withElementOfFile(givenOptions);
   progress.note("the " + example.formulas.name + " problem on " + elementLabel(options) +
                 "s, solver " + options.solver);
   const Rules rules(options);

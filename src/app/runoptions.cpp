@@ -240,10 +240,13 @@ RunOptions::RunOptions()
       elemDegree(POISSON_DEFAULT_ELEM_DEGREE),
       meshRefinement(POISSON_DEFAULT_MESH_LEVEL) {}
 
+// A problem other than the model one adds its name, so that its results do not take the
+// place of the model problem's.
 std::string RunOptions::resultNamePart() const {
   if (!resultName.empty()) return resultName;
-  if (!nodeFile.empty()) return std::filesystem::path(nodeFile).stem().string();
-  return "Mesh" + std::to_string(meshRefinement);
+  const std::string problemPart = problem == "model" ? "" : "_" + problem;
+  if (!nodeFile.empty()) return std::filesystem::path(nodeFile).stem().string() + problemPart;
+  return "Mesh" + std::to_string(meshRefinement) + problemPart;
 }
 
 bool parseRunOptions(const std::vector<std::string>& arguments, RunOptions& options,

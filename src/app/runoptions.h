@@ -28,7 +28,8 @@ struct RunOptions {
 
   RunOptions();
   /// The name part of the result files: the one given, else the node file's name without
-  /// its extension for explicit mesh files, else "Mesh<H>".
+  /// its extension for explicit mesh files, else "Mesh<H>"; followed by "_<problem>" for
+  /// a built-in problem other than the model problem.
   std::string resultNamePart() const;
 };
 

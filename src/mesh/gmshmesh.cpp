@@ -317,17 +317,18 @@ MeshTables importGmshMesh(const std::string& fileName) {
   });
 }
 
-void meshGeometryFile(const std::string& geoFile, const std::string& mshFile, int elemType,
-                      int elemDegree, double size) {
+MeshTables meshGeometryFile(const std::string& geoFile, const std::string& mshFile, int elemType,
+                            int elemDegree, double size) {
   if (!(size >= smallestGmshSize) || !std::isfinite(size)) {
     fail(geoFile, "the element size must be a number from 0.001 up");
   }
   if (!std::filesystem::is_regular_file(geoFile)) fail(geoFile, "cannot open the geometry file");
-  withGmsh(geoFile, [&] {
+  return withGmsh(geoFile, [&] {
     gmsh::open(geoFile);
     gmsh::option::setNumber("Mesh.MeshSizeMax", size);
     meshSurfaces(elemType, elemDegree, true);
-    tablesOfModel(geoFile, false);  // one kind of supported surface element, in the plane
+    // One kind of supported surface element, in the plane.
+    MeshTables tables = tablesOfModel(geoFile, false);
     gmsh::option::setNumber("Mesh.MshFileVersion", 4.1);
     // Written beside the target under a hidden name, then renamed: a mesh file is there
     // whole or not at all. Gmsh chooses the format by the extension, so it stays .msh.
@@ -341,6 +342,6 @@ void meshGeometryFile(const std::string& geoFile, const std::string& mshFile, in
       std::filesystem::remove(partial, failed);
       fail(mshFile, "cannot write the mesh file");
     }
-    return MeshTables();
+    return tables;
   });
 }

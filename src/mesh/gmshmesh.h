@@ -57,6 +57,7 @@ MeshTables readGmshDomain(const std::string& fileName);
 /// quadratic elements put their mid-side nodes on curved boundaries, and writes the mesh
 /// with its physical groups to `mshFile` (Gmsh's .msh 4.1). The geometry's physical curves
 /// name the boundaries; it needs a physical surface, without which Gmsh saves no element.
-/// Throws std::runtime_error naming the file and what is wrong.
-void meshGeometryFile(const std::string& geoFile, const std::string& mshFile, int elemType,
-                      int elemDegree, double size);
+/// Returns the mesh written (without its curves). Throws std::runtime_error naming the file
+/// and what is wrong.
+MeshTables meshGeometryFile(const std::string& geoFile, const std::string& mshFile, int elemType,
+                            int elemDegree, double size);

@@ -26,4 +26,6 @@ MeshTables readGmshDomain(const std::string& fileName) {
                            std::string(gmshPackage) + " and build again");
 }
 
-void meshGeometryFile(const std::string&, const std::string&, int, int, double) { missingGmsh(); }
+MeshTables meshGeometryFile(const std::string&, const std::string&, int, int, double) {
+  missingGmsh();
+}

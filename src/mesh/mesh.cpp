@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -316,4 +318,14 @@ Mesh readMeshFiles(const std::string& nodeFileName, const std::string& elemFileN
   mesh.T = readElements(elementFile, nodesPerElement, mesh.nOfNodes);
   mesh.nOfElements = static_cast<int>(mesh.T.rows());
   return mesh;
+}
+
+int nodesPerElementLine(const std::string& elemFileName) {
+  std::ifstream file(elemFileName);
+  std::string countLine, firstElement;
+  if (!std::getline(file, countLine) || !std::getline(file, firstElement)) return 0;
+  std::istringstream fields(firstElement);
+  int count = 0;
+  for (std::string field; fields >> field;) ++count;
+  return count;
 }

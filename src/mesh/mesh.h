@@ -41,3 +41,7 @@ class Mesh {
 /// RunError naming the file and the line.
 Mesh readMeshFiles(const std::string& nodeFileName, const std::string& elemFileName,
                    int nodesPerElement);
+
+/// The number of node numbers on the first element line of an element file (its second
+/// line), or 0 when the file cannot be read that far; the file's own reader reports why.
+int nodesPerElementLine(const std::string& elemFileName);

@@ -11,6 +11,8 @@
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
 #include "mesh/elementcheck.h"
+#include "mesh/jacobianbound.h"
+#include "mesh/meshconformity.h"
 
 // The boundary comes from the elements, not from the node numbering: an element edge
 // that belongs to one element only is a boundary edge, and the boundary edges whose
@@ -20,6 +22,7 @@
 namespace {
 
 using Eigen::MatrixXd;
+using Eigen::Vector2d;
 
 // Side index stored in the last column of NBC, handed on to the boundary flux.
 const int neumannFluxIndexBoundaryX0 = 1;
@@ -48,68 +51,39 @@ std::string place(const MatrixXd& X, int node) {
   return nodeName(node) + " at (" + number(X(node, 0)) + ", " + number(X(node, 1)) + ")";
 }
 
-// The connectivity as ints, element after element: the corners, then for quadratic
-// elements the mid-side node of each edge k, the edge from corner k to corner k + 1.
-// Edge `id` is edge id % corners of element id / corners.
+// The elements: their corners through the grouped edges (MeshEdges), their other nodes
+// from the connectivity. Edge `id` is edge id % corners of element id / corners, the edge
+// from corner id % corners to the next; for quadratic elements, node corners + k is the
+// mid-side node of edge k.
 class Elements {
  public:
-  Elements(const Mesh& mesh, const ElementKind& element)
+  Elements(const Mesh& mesh, const MeshEdges& edges, const ElementKind& element)
       : corners(element.nOfCorners),
         perElement(element.nOfNodes),
-        nodes_(static_cast<std::size_t>(mesh.nOfElements) * perElement) {
-    for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-      for (int k = 0; k < perElement; ++k)
-        nodes_[at(iElem, k)] = static_cast<int>(mesh.T(iElem, k));
-    }
-  }
+        count_(mesh.nOfElements),
+        T_(mesh.T),
+        edges_(edges) {}
 
-  int count() const { return static_cast<int>(nodes_.size() / perElement); }
+  int count() const { return count_; }
   int element(int id) const { return id / corners; }
-  int node(int iElem, int k) const { return nodes_[at(iElem, k)]; }
-  int corner(int iElem, int k) const { return nodes_[at(iElem, k % corners)]; }
+  int node(int iElem, int k) const { return static_cast<int>(T_(iElem, k)); }
+  /// Corner k, for k from 0 to corners: corner `corners` is corner 0.
+  int corner(int iElem, int k) const { return edges_.corner(iElem, k); }
   int start(int id) const { return corner(id / corners, id % corners); }
   int end(int id) const { return corner(id / corners, id % corners + 1); }
   int middle(int id) const {
-    return perElement > corners ? nodes_[at(id / corners, corners + id % corners)] : -1;
+    return perElement > corners ? node(id / corners, corners + id % corners) : -1;
   }
-  int lower(int id) const { return std::min(start(id), end(id)); }
-  int higher(int id) const { return std::max(start(id), end(id)); }
-  int edgeCount() const { return count() * corners; }
+  const MeshEdges& edges() const { return edges_; }
 
   const int corners;
   const int perElement;
 
  private:
-  std::size_t at(int iElem, int k) const {
-    return static_cast<std::size_t>(iElem) * perElement + k;
-  }
-  std::vector<int> nodes_;
+  int count_;
+  const MatrixXd& T_;
+  const MeshEdges& edges_;
 };
-
-// Every element edge, grouped by its lower corner node: the edges of node a are the
-// entries start[a] .. start[a + 1] - 1, each with its higher corner node.
-struct EdgesByLowerNode {
-  std::vector<int> start;
-  std::vector<int> higher;
-  std::vector<int> edge;
-};
-
-EdgesByLowerNode edgesByLowerNode(const Elements& elements, int nOfNodes) {
-  EdgesByLowerNode byNode;
-  const int nOfEdges = elements.edgeCount();
-  byNode.start.assign(nOfNodes + 1, 0);
-  for (int id = 0; id < nOfEdges; ++id) ++byNode.start[elements.lower(id) + 1];
-  std::partial_sum(byNode.start.begin(), byNode.start.end(), byNode.start.begin());
-  byNode.higher.resize(nOfEdges);
-  byNode.edge.resize(nOfEdges);
-  std::vector<int> next(byNode.start.begin(), byNode.start.end() - 1);
-  for (int id = 0; id < nOfEdges; ++id) {
-    const int slot = next[elements.lower(id)]++;
-    byNode.higher[slot] = elements.higher(id);
-    byNode.edge[slot] = id;
-  }
-  return byNode;
-}
 
 bool sameCorners(const Elements& elements, int first, int second) {
   for (int k = 0; k < elements.corners; ++k) {
@@ -122,8 +96,15 @@ bool sameCorners(const Elements& elements, int first, int second) {
   return true;
 }
 
-std::string edgeName(const Elements& elements, int id) {
-  return "the edge from " + nodeName(elements.start(id)) + " to " + nodeName(elements.end(id));
+std::string edgeName(const Elements& elements, const ElementEdge& edge) {
+  return "the edge from " + nodeName(elements.corner(edge.element, edge.local)) + " to " +
+         nodeName(elements.corner(edge.element, edge.local + 1));
+}
+
+int middle(const Elements& elements, const ElementEdge& edge) {
+  return elements.perElement > elements.corners
+             ? elements.node(edge.element, elements.corners + edge.local)
+             : -1;
 }
 
 [[noreturn]] void refuseRepeated(int first, int second, const MeshFileNames& files) {
@@ -132,59 +113,171 @@ std::string edgeName(const Elements& elements, int id) {
                  elementName(earlier) + ": both have the same corner nodes");
 }
 
+// Whether every corner of the element of `edge` is one of `other`'s, which has the end
+// nodes of the edge among its corners: sameCorners without the two ends.
+bool sameCornersBesides(const Elements& elements, const ElementEdge& edge, int other) {
+  const int n = elements.corners;
+  for (int k = edge.local + 2; k < edge.local + n; ++k) {
+    const int node = elements.corner(edge.element, k < n ? k : k - n);
+    bool found = false;
+    for (int j = 0; j < elements.corners; ++j) found = found || node == elements.corner(other, j);
+    if (!found) return false;
+  }
+  return true;
+}
+
 // Two elements that share an edge: different elements with the same mid-side node.
-void requireConforming(const Elements& elements, int id, int otherId, const MeshFileNames& files) {
-  const int e = elements.element(id), other = elements.element(otherId);
-  if (sameCorners(elements, e, other)) refuseRepeated(e, other, files);
-  if (elements.middle(id) != elements.middle(otherId)) {
+void requireConforming(const Elements& elements, const ElementEdge& edge,
+                       const ElementEdge& otherEdge, const MeshFileNames& files) {
+  const int e = edge.element, other = otherEdge.element;
+  if (sameCornersBesides(elements, edge, other)) refuseRepeated(e, other, files);
+  if (middle(elements, edge) != middle(elements, otherEdge)) {
     throw RunError(elementLine(files, other) + elementName(e) + " and " + elementName(other) +
-                   " share " + edgeName(elements, id) + " but not its mid-side node (" +
-                   nodeName(elements.middle(id)) + " and " + nodeName(elements.middle(otherId)) +
-                   ")");
+                   " share " + edgeName(elements, edge) + " but not its mid-side node (" +
+                   nodeName(middle(elements, edge)) + " and " +
+                   nodeName(middle(elements, otherEdge)) + ")");
   }
 }
 
-[[noreturn]] void refuseSharedByMore(const Elements& elements, const int (&ids)[3],
+[[noreturn]] void refuseSharedByMore(const Elements& elements, const ElementEdge (&edges)[3],
                                      const MeshFileNames& files) {
   int e[3];
-  for (int k = 0; k < 3; ++k) e[k] = elements.element(ids[k]);
+  for (int k = 0; k < 3; ++k) e[k] = edges[k].element;
   for (int k = 0; k < 3; ++k) {
     if (sameCorners(elements, e[k], e[(k + 1) % 3])) {
       refuseRepeated(e[k], e[(k + 1) % 3], files);
     }
   }
-  throw RunError(elementLine(files, e[2]) + edgeName(elements, ids[0]) +
+  throw RunError(elementLine(files, e[2]) + edgeName(elements, edges[0]) +
                  " belongs to more than two elements: " + elementName(e[0]) + ", " +
                  elementName(e[1]) + " and " + elementName(e[2]));
 }
 
-double squaredLength(const MatrixXd& X, int a, int b) {
-  const double dx = X(b, 0) - X(a, 0), dy = X(b, 1) - X(a, 1);
-  return dx * dx + dy * dy;
+// What one pass over the elements finds: whether every element is plainly nondegenerate
+// (below), and the squared length of the shortest corner-to-corner edge of the elements
+// of each node (infinity for a node of no element) and of all elements.
+struct ElementSurvey {
+  bool plainlyNondegenerate = true;
+  std::vector<double> shortestSquaredAt;
+  double shortestSquared = std::numeric_limits<double>::infinity();
+};
+
+// The corner places of an element of N corners and its edges, edge k from corner k to
+// corner k + 1.
+template <int N>
+struct CornerPlaces {
+  CornerPlaces(const MatrixXd& X, const Elements& elements, int iElem) {
+    for (int k = 0; k < N; ++k) {
+      const int node = elements.corner(iElem, k);
+      x[k] = X(node, 0);
+      y[k] = X(node, 1);
+    }
+    for (int k = 0; k < N; ++k) {
+      dx[k] = x[next(k)] - x[k];
+      dy[k] = y[next(k)] - y[k];
+    }
+  }
+  static int next(int k) { return k + 1 < N ? k + 1 : 0; }
+  double shortestSquared() const {
+    double shortest = dx[0] * dx[0] + dy[0] * dy[0];
+    for (int k = 1; k < N; ++k) shortest = std::min(shortest, dx[k] * dx[k] + dy[k] * dy[k]);
+    return shortest;
+  }
+
+  double x[N], y[N], dx[N], dy[N];
+};
+
+// The full check of degenerate elements (elementcheck) evaluates det J through the shape
+// functions at every Gauss point and node: it takes longer than reading the mesh. An
+// element with straight sides (a linear one, or a quadratic one whose mid-side nodes lie
+// at the middles of its edges as JacobianBound takes them) has an affine or bilinear map,
+// whose det J is affine in the reference coordinates: its values at the corners, the
+// cross products of the corner edges there, bound it over the element. An element is
+// plainly nondegenerate when these have one sign and lie farther from zero than a margin
+// a thousand times the rounding of the full check, and the offsets of the mid-side nodes
+// could move det J.
+class DegeneracyScreen {
+ public:
+  DegeneracyScreen(const Mesh& mesh, const Elements& elements, const GaussQuadrature& gaussElem)
+      : mesh_(mesh), elements_(elements), bound_(gaussElem) {}
+
+  template <int N>
+  bool plain(int iElem, const CornerPlaces<N>& p) const {
+    double along = 0.0, extent = 0.0;
+    for (int k = 0; k < N; ++k) {
+      along = std::max({along, std::abs(p.dx[k]), std::abs(p.dy[k])});
+      extent = std::max({extent, std::abs(p.x[k]), std::abs(p.y[k])});
+    }
+    const double offset = middleOffset(iElem, p);
+    if (!(extent < 1e100) || (offset > 0.0 && !bound_.straightSided(mesh_, iElem))) return false;
+    const double margin = 1e-10 * along * (along + extent) + 1e3 * offset * (along + 2 * offset);
+    bool positive = true, negative = true;
+    for (int k = 0; k < N; ++k) {
+      const int back = k > 0 ? k - 1 : N - 1;
+      const double det = p.dy[k] * p.dx[back] - p.dx[k] * p.dy[back];
+      positive = positive && det > margin;
+      negative = negative && det < -margin;
+    }
+    return positive || negative;
+  }
+
+ private:
+  // How far the mid-side nodes lie from the middles of their edges, along x or y.
+  template <int N>
+  double middleOffset(int iElem, const CornerPlaces<N>& p) const {
+    double offset = 0.0;
+    for (int k = 0; k < N && elements_.perElement > N; ++k) {
+      const int m = elements_.node(iElem, N + k);
+      const int j = CornerPlaces<N>::next(k);
+      offset = std::max({offset, std::abs(mesh_.X(m, 0) - 0.5 * (p.x[k] + p.x[j])),
+                         std::abs(mesh_.X(m, 1) - 0.5 * (p.y[k] + p.y[j]))});
+    }
+    return offset;
+  }
+
+  const Mesh& mesh_;
+  const Elements& elements_;
+  JacobianBound bound_;
+};
+
+template <int N>
+ElementSurvey surveyElements(const Mesh& mesh, const Elements& elements,
+                             const GaussQuadrature& gaussElem) {
+  const DegeneracyScreen screen(mesh, elements, gaussElem);
+  ElementSurvey survey;
+  survey.shortestSquaredAt.assign(mesh.X.rows(), std::numeric_limits<double>::infinity());
+  for (int iElem = 0; iElem < elements.count(); ++iElem) {
+    const CornerPlaces<N> p(mesh.X, elements, iElem);
+    const double shortest = p.shortestSquared();
+    survey.shortestSquared = std::min(survey.shortestSquared, shortest);
+    for (int k = 0; k < elements.perElement; ++k) {
+      double& atNode = survey.shortestSquaredAt[elements.node(iElem, k)];
+      atNode = std::min(atNode, shortest);
+    }
+    if (survey.plainlyNondegenerate) survey.plainlyNondegenerate = screen.plain(iElem, p);
+  }
+  return survey;
+}
+
+// Refuses a degenerate element as the full check does, which runs unless every element
+// is plainly nondegenerate.
+ElementSurvey requireNondegenerate(const Mesh& mesh, const Elements& elements,
+                                   const GaussQuadrature& gaussElem, const MeshFileNames& files) {
+  ElementSurvey survey = elements.corners == 3 ? surveyElements<3>(mesh, elements, gaussElem)
+                                               : surveyElements<4>(mesh, elements, gaussElem);
+  if (!survey.plainlyNondegenerate) requireNondegenerateElements(mesh, gaussElem, files.elements);
+  return survey;
 }
 
 // Per node, the distance to a side below which it lies on it, and the distance outside
 // the square below which it counts as in it: min(1e-6, h/100), h the shortest
 // corner-to-corner edge of the elements that have the node (1e-6 for a node of no
-// element). Positive once the elements are known not to be degenerate. One pass over
-// the elements.
-std::vector<double> sideTolerances(const Elements& elements, const MatrixXd& X) {
-  std::vector<double> shortestSquared(X.rows(), std::numeric_limits<double>::infinity());
-  for (int iElem = 0; iElem < elements.count(); ++iElem) {
-    double shortest = std::numeric_limits<double>::infinity();
-    for (int k = 0; k < elements.corners; ++k) {
-      shortest = std::min(
-          shortest, squaredLength(X, elements.corner(iElem, k), elements.corner(iElem, k + 1)));
-    }
-    for (int k = 0; k < elements.perElement; ++k) {
-      double& atNode = shortestSquared[elements.node(iElem, k)];
-      atNode = std::min(atNode, shortest);
-    }
-  }
-  std::vector<double> tolerance(X.rows());
+// element). Positive once the elements are known not to be degenerate.
+std::vector<double> sideTolerances(const ElementSurvey& survey) {
+  std::vector<double> tolerance(survey.shortestSquaredAt.size());
   for (std::size_t i = 0; i < tolerance.size(); ++i) {
-    tolerance[i] =
-        std::min(sideToleranceLimit, sideToleranceFraction * std::sqrt(shortestSquared[i]));
+    tolerance[i] = std::min(sideToleranceLimit,
+                            sideToleranceFraction * std::sqrt(survey.shortestSquaredAt[i]));
   }
   return tolerance;
 }
@@ -209,61 +302,71 @@ struct EdgeScan {
   double shortestSquared = std::numeric_limits<double>::infinity();
 };
 
-// Matches the edges of one lower corner node at a time: within the group of node a,
-// the first entry of each higher node b is first[b] (valid while seenFrom[b] == a) and
-// the second second[b]; a third is refused.
+// Matches the edges of one lower corner node at a time: within the group of node a, the
+// first entry of each higher node b is seen[b].first (valid while seen[b].from == a) and
+// the second seen[b].second; a third is refused. The edges shared by two elements and
+// those of one element only are handed on to the conformity check when there is one.
 class EdgeMatcher {
  public:
-  EdgeMatcher(const Elements& elements, const EdgesByLowerNode& byNode, int nOfNodes,
-              const MeshFileNames& files)
+  EdgeMatcher(const Elements& elements, const MeshFileNames& files, ConformityWalk* conformity)
       : elements_(elements),
-        byNode_(byNode),
+        groups_(elements.edges()),
         files_(files),
-        seenFrom_(nOfNodes, -1),
-        first_(nOfNodes, -1),
-        second_(nOfNodes, -1) {}
+        conformity_(conformity),
+        seen_(groups_.start.size() - 1) {}
 
-  /// Matches the edges of node a; then the entry s holds an edge once when first(s).
+  /// Matches the edges of node a; then alone(s) tells an edge of one element only.
   void match(int a) {
-    for (int s = byNode_.start[a]; s < byNode_.start[a + 1]; ++s) {
-      const int b = byNode_.higher[s];
-      if (seenFrom_[b] != a) {
-        seenFrom_[b] = a;
-        first_[b] = s;
-        second_[b] = -1;
-      } else if (second_[b] < 0) {
-        second_[b] = s;
-        requireConforming(elements_, edge(first_[b]), edge(s), files_);
+    for (int s = groups_.start[a]; s < groups_.start[a + 1]; ++s) {
+      Seen& b = seen_[groups_.entries[s].higher];
+      if (b.from != a) {
+        b = {a, s, -1};
+      } else if (b.second < 0) {
+        b.second = s;
+        requireConforming(elements_, edge(b.first), edge(s), files_);
+        if (conformity_) conformity_->shared(a, groups_.entries[b.first], groups_.entries[s]);
       } else {
-        refuseSharedByMore(elements_, {edge(first_[b]), edge(second_[b]), edge(s)}, files_);
+        refuseSharedByMore(elements_, {edge(b.first), edge(b.second), edge(s)}, files_);
       }
     }
   }
 
-  bool first(int s) const { return first_[byNode_.higher[s]] == s; }
-  bool alone(int s) const { return second_[byNode_.higher[s]] < 0; }
-  int edge(int s) const { return byNode_.edge[s]; }
+  bool alone(int s) const {
+    const Seen& b = seen_[groups_.entries[s].higher];
+    return b.first == s && b.second < 0;
+  }
+  ElementEdge edge(int s) const { return groups_.entries[s].edge(); }
 
  private:
+  struct Seen {
+    int from = -1;
+    int first = -1;
+    int second = -1;
+  };
   const Elements& elements_;
-  const EdgesByLowerNode& byNode_;
+  const MeshEdges& groups_;
   const MeshFileNames& files_;
-  std::vector<int> seenFrom_, first_, second_;
+  ConformityWalk* conformity_;
+  std::vector<Seen> seen_;
 };
 
-EdgeScan scanEdges(const Elements& elements, const MatrixXd& X, const MeshFileNames& files) {
-  const int nOfNodes = static_cast<int>(X.rows());
-  const EdgesByLowerNode byNode = edgesByLowerNode(elements, nOfNodes);
-  EdgeMatcher matcher(elements, byNode, nOfNodes, files);
+// The boundary edges, matching the edges group after group, and the conformity check's
+// walk along with it when `conformity` is given.
+EdgeScan scanEdges(const Elements& elements, const ElementSurvey& survey,
+                   const MeshFileNames& files, ConformityWalk* conformity = nullptr) {
+  const MeshEdges& groups = elements.edges();
+  EdgeMatcher matcher(elements, files, conformity);
   EdgeScan scan;
-  for (int a = 0; a < nOfNodes; ++a) {
+  for (int a = 0; a + 1 < static_cast<int>(groups.start.size()); ++a) {
     matcher.match(a);
-    for (int s = byNode.start[a]; s < byNode.start[a + 1]; ++s) {
-      if (!matcher.first(s)) continue;
-      scan.shortestSquared = std::min(scan.shortestSquared, squaredLength(X, a, byNode.higher[s]));
-      if (matcher.alone(s)) scan.boundary.push_back(matcher.edge(s));
+    for (int s = groups.start[a]; s < groups.start[a + 1]; ++s) {
+      if (!matcher.alone(s)) continue;
+      const ElementEdge edge = matcher.edge(s);
+      scan.boundary.push_back(edge.element * elements.corners + edge.local);
+      if (conformity) conformity->alone(a, groups.entries[s]);
     }
   }
+  scan.shortestSquared = survey.shortestSquared;
   return scan;
 }
 
@@ -399,24 +502,33 @@ void addFaceRows(const std::vector<SideFace>& faces, const Side& side, MatrixXd&
 
 }  // namespace
 
-void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
-                            const MeshFileNames& files) {
+namespace {
+
+const ElementKind& elementOf(const GaussQuadrature& gaussElem) {
   const ElementKind* element = findElement(gaussElem.elementType, gaussElem.elementDegree);
   if (element == nullptr) {
     throw RunError("no mesh boundary for element type " + std::to_string(gaussElem.elementType) +
                    ", degree " + std::to_string(gaussElem.elementDegree));
   }
-  requireNondegenerateElements(mesh, gaussElem, files.elements);
-  const Elements elements(mesh, *element);
-  const std::vector<double> tolerance = sideTolerances(elements, mesh.X);
+  return *element;
+}
+
+// findUnitSquareBoundary on the grouped edges of the mesh, walking them for the
+// conformity check too when `conformity` is given.
+void findBoundaryOfSquare(Mesh& mesh, const GaussQuadrature& gaussElem, const ElementKind& element,
+                          const MeshEdges& edges, const MeshFileNames& files,
+                          ConformityWalk* conformity = nullptr) {
+  const Elements elements(mesh, edges, element);
+  const ElementSurvey survey = requireNondegenerate(mesh, elements, gaussElem, files);
+  const std::vector<double> tolerance = sideTolerances(survey);
   requireNodesInSquare(mesh.X, tolerance, files);
-  const EdgeScan scan = scanEdges(elements, mesh.X, files);
+  const EdgeScan scan = scanEdges(elements, survey, files, conformity);
   const Nodes nodes{mesh.X, tolerance};
   const std::vector<SideFace> facesX0 = sideFaces(scan, elements, nodes, sideX0, files);
   const std::vector<SideFace> facesX1 = sideFaces(scan, elements, nodes, sideX1, files);
 
   mesh.nOfNeumannFaces = static_cast<int>(facesX0.size() + facesX1.size());
-  mesh.NBC.resize(mesh.nOfNeumannFaces, element->nOfFaceNodes + 1);
+  mesh.NBC.resize(mesh.nOfNeumannFaces, element.nOfFaceNodes + 1);
   int row = 0;
   addFaceRows(facesX0, sideX0, mesh.NBC, row);
   addFaceRows(facesX1, sideX1, mesh.NBC, row);
@@ -426,6 +538,22 @@ void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
   mesh.meshSize = std::sqrt(scan.shortestSquared);
 }
 
+}  // namespace
+
+void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
+                            const MeshFileNames& files) {
+  const ElementKind& element = elementOf(gaussElem);
+  findBoundaryOfSquare(mesh, gaussElem, element, groupEdges(mesh, element.nOfCorners), files);
+}
+
+void checkUnitSquareMesh(Mesh& mesh, const GaussQuadrature& gaussElem, const MeshFileNames& files) {
+  const ElementKind& element = elementOf(gaussElem);
+  const MeshEdges edges = groupEdges(mesh, element.nOfCorners);
+  ConformityWalk conformity(mesh, edges, files);
+  findBoundaryOfSquare(mesh, gaussElem, element, edges, files, &conformity);
+  conformity.requireConforming();
+}
+
 DomainBoundary findDomainBoundary(const Mesh& mesh, const GaussQuadrature& gaussElem,
                                   const MeshFileNames& files) {
   const ElementKind* element = findElement(gaussElem.elementType, gaussElem.elementDegree);
@@ -433,9 +561,10 @@ DomainBoundary findDomainBoundary(const Mesh& mesh, const GaussQuadrature& gauss
     throw RunError("no mesh boundary for element type " + std::to_string(gaussElem.elementType) +
                    ", degree " + std::to_string(gaussElem.elementDegree));
   }
-  requireNondegenerateElements(mesh, gaussElem, files.elements);
-  const Elements elements(mesh, *element);
-  const EdgeScan scan = scanEdges(elements, mesh.X, files);
+  const MeshEdges edges = groupEdges(mesh, element->nOfCorners);
+  const Elements elements(mesh, edges, *element);
+  const ElementSurvey survey = requireNondegenerate(mesh, elements, gaussElem, files);
+  const EdgeScan scan = scanEdges(elements, survey, files);
   DomainBoundary boundary;
   boundary.shortestEdge = std::sqrt(scan.shortestSquared);
   boundary.faces.reserve(scan.boundary.size());

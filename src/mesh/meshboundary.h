@@ -45,6 +45,11 @@ struct MeshFileNames {
 void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
                             const MeshFileNames& files);
 
+/// Every check of a mesh of the unit square read from its files, with its boundary data:
+/// findUnitSquareBoundary, then the conformity check (requireConformingMesh, in
+/// meshconformity.h) on the same grouping of the element edges.
+void checkUnitSquareMesh(Mesh& mesh, const GaussQuadrature& gaussElem, const MeshFileNames& files);
+
 /// An element edge that belongs to one element only: its element and its nodes from one
 /// end to the other (middle -1 for a linear element).
 struct BoundaryFace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -287,15 +288,6 @@ void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& al
                                    std::to_string(coveredBy + 1) + " lies on its outer side");
 }
 
-// Whether the two elements of a shared edge lie on the same side of it.
-bool folded(const Corners& corners, const Edge& first, const Edge& second) {
-  const Vector2d pa = corners.corner(first.element, first.local);
-  const Vector2d pb = corners.corner(first.element, first.local + 1);
-  const double one = cross(pb - pa, corners.centroid(first.element) - pa);
-  const double two = cross(pb - pa, corners.centroid(second.element) - pa);
-  return (one > 0.0) == (two > 0.0);
-}
-
 [[noreturn]] void refuseFold(const Corners& corners, const Edge& first, const Edge& second) {
   corners.refuse(second.element, "folds over element " + std::to_string(first.element + 1) +
                                      ": the two lie on the same side of " +
@@ -303,72 +295,69 @@ bool folded(const Corners& corners, const Edge& first, const Edge& second) {
                                      ", which they share");
 }
 
-// Walks the edge groups by increasing lower node a. Within the group of a, the first
-// entry with higher node b is first[b] (valid while seenFrom[b] == a); a second one
-// makes the edge a-b shared, and its two elements must lie on its two sides: the fold
-// of the lowest (a, b) is refused, by the later element. The edges of one element only
-// are listed by increasing (a, b).
-class EdgeWalk {
- public:
-  EdgeWalk(const Corners& corners, const MeshEdges& groups)
-      : corners_(corners),
-        groups_(groups),
-        seenFrom_(static_cast<std::size_t>(corners.nodes()), -1),
-        first_(static_cast<std::size_t>(corners.nodes()), -1),
-        shared_(static_cast<std::size_t>(corners.nodes()), 0) {}
+// Whether the elements of two entries of the same edge lie on the same side of it, seen
+// along the first entry's edge from its start.
+bool folded(const MeshEdges& edges, const MeshEdges::Entry& first, const MeshEdges::Entry& second) {
+  const ElementEdge one = first.edge(), two = second.edge();
+  const int seenAlike = first.startsAtLower() == second.startsAtLower() ? 0 : 1;
+  const bool firstLeft = (edges.sides[one.element] >> (2 * one.local)) & 1;
+  const bool secondLeft = (edges.sides[two.element] >> (2 * two.local + seenAlike)) & 1;
+  return firstLeft == secondLeft;
+}
 
-  std::vector<Edge> aloneEdgesWithoutFolds() {
-    std::vector<Edge> alone;
-    for (int a = 0; a < corners_.nodes(); ++a) {
-      requireNoFoldInGroup(a);
-      appendAlone(a, alone);
+// MeshEdges::sides of every element of N corners, the centroid and cross products taken
+// as Corners::centroid and cross take them.
+template <int N>
+void findSides(const Mesh& mesh, MeshEdges& edges) {
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    double x[N], y[N], cx = 0.0, cy = 0.0;
+    for (int k = 0; k < N; ++k) {
+      const int node = edges.corner(e, k);
+      x[k] = mesh.X(node, 0);
+      y[k] = mesh.X(node, 1);
+      cx += x[k];
+      cy += y[k];
     }
-    return alone;
+    cx /= N;
+    cy /= N;
+    unsigned sides = 0;
+    for (int k = 0; k < N; ++k) {
+      const int j = k + 1 < N ? k + 1 : 0;
+      const bool fromStart = (x[j] - x[k]) * (cy - y[k]) - (y[j] - y[k]) * (cx - x[k]) > 0.0;
+      const bool fromEnd = (x[k] - x[j]) * (cy - y[j]) - (y[k] - y[j]) * (cx - x[j]) > 0.0;
+      sides |= unsigned(fromStart) << (2 * k) | unsigned(fromEnd) << (2 * k + 1);
+    }
+    edges.sides[e] = static_cast<std::uint8_t>(sides);
   }
+}
 
- private:
-  void requireNoFoldInGroup(int a) {
-    int foldAt = -1;
-    for (int s = groups_.start[a]; s < groups_.start[a + 1]; ++s) {
-      const int b = groups_.entries[s].higher;
-      if (seenFrom_[b] != a) {
-        seenFrom_[b] = a;
-        first_[b] = s;
-        shared_[b] = 0;
-      } else if (!shared_[b]) {
-        shared_[b] = 1;
-        const bool lower = foldAt < 0 || b < groups_.entries[foldAt].higher;
-        if (lower && folded(corners_, edge(first_[b]), edge(s))) foldAt = s;
+// Matches the edges of each group, by increasing lower node a, for the conformity check
+// alone: within the group of a, the first entry with higher node b is first[b] (valid
+// while seenFrom[b] == a), and a second one makes the edge a-b shared.
+void walkEdges(const MeshEdges& edges, ConformityWalk& walk) {
+  const int nOfNodes = static_cast<int>(edges.start.size()) - 1;
+  struct Seen {
+    int from = -1;
+    int first = -1;
+    bool shared = false;
+  };
+  std::vector<Seen> seen(static_cast<std::size_t>(nOfNodes));
+  for (int a = 0; a < nOfNodes; ++a) {
+    for (int s = edges.start[a]; s < edges.start[a + 1]; ++s) {
+      Seen& b = seen[edges.entries[s].higher];
+      if (b.from != a) {
+        b = {a, s, false};
+      } else if (!b.shared) {
+        b.shared = true;
+        walk.shared(a, edges.entries[b.first], edges.entries[s]);
       }
     }
-    if (foldAt >= 0) {
-      refuseFold(corners_, edge(first_[groups_.entries[foldAt].higher]), edge(foldAt));
+    for (int s = edges.start[a]; s < edges.start[a + 1]; ++s) {
+      const Seen& b = seen[edges.entries[s].higher];
+      if (b.first == s && !b.shared) walk.alone(a, edges.entries[s]);
     }
   }
-
-  void appendAlone(int a, std::vector<Edge>& alone) {
-    const std::size_t begin = alone.size();
-    for (int s = groups_.start[a]; s < groups_.start[a + 1]; ++s) {
-      const int b = groups_.entries[s].higher;
-      if (first_[b] == s && !shared_[b]) alone.push_back(edge(s));
-    }
-    if (alone.size() - begin > 1) {
-      std::sort(alone.begin() + begin, alone.end(), [this](const Edge& p, const Edge& q) {
-        return higher(p) < higher(q);
-      });
-    }
-  }
-
-  const Edge& edge(int s) const { return groups_.entries[s].edge; }
-  int higher(const Edge& e) const {
-    return std::max(corners_.node(e.element, e.local), corners_.node(e.element, e.local + 1));
-  }
-
-  const Corners& corners_;
-  const MeshEdges& groups_;
-  std::vector<int> seenFrom_, first_;
-  std::vector<char> shared_;
-};
+}
 
 }  // namespace
 
@@ -376,6 +365,7 @@ MeshEdges groupEdges(const Mesh& mesh, int nOfCorners) {
   MeshEdges edges;
   edges.nOfCorners = nOfCorners;
   edges.corners.resize(static_cast<std::size_t>(mesh.nOfElements) * nOfCorners);
+  edges.sides.resize(static_cast<std::size_t>(mesh.nOfElements));
   edges.start.assign(static_cast<std::size_t>(mesh.nOfNodes) + 1, 0);
   for (int e = 0; e < mesh.nOfElements; ++e) {
     for (int k = 0; k < nOfCorners; ++k) {
@@ -385,26 +375,48 @@ MeshEdges groupEdges(const Mesh& mesh, int nOfCorners) {
       ++edges.start[std::min(edges.corner(e, k), edges.corner(e, k + 1)) + 1];
     }
   }
+  if (nOfCorners == 3) findSides<3>(mesh, edges);
+  if (nOfCorners == 4) findSides<4>(mesh, edges);
   std::partial_sum(edges.start.begin(), edges.start.end(), edges.start.begin());
   edges.entries.resize(static_cast<std::size_t>(edges.start.back()));
   std::vector<int> next(edges.start.begin(), edges.start.end() - 1);
   for (int e = 0; e < mesh.nOfElements; ++e) {
     for (int k = 0; k < nOfCorners; ++k) {
       const int a = edges.corner(e, k), b = edges.corner(e, k + 1);
-      edges.entries[next[std::min(a, b)]++] = {std::max(a, b), {e, k}};
+      edges.entries[next[std::min(a, b)]++] = {std::max(a, b), e * 8 + (a <= b ? 4 : 0) + k};
     }
   }
   return edges;
 }
 
-void requireConformingMesh(const Mesh& mesh, int nOfCorners, const MeshFileNames& files) {
-  requireConformingMesh(mesh, groupEdges(mesh, nOfCorners), files);
+void ConformityWalk::shared(int lower, const MeshEdges::Entry& first,
+                            const MeshEdges::Entry& second) {
+  const bool lowest = foldLower_ < 0 || (lower == foldLower_ && first.higher < foldFirst_.higher);
+  if (lowest && folded(edges_, first, second)) {
+    foldLower_ = lower;
+    foldFirst_ = first;
+    foldSecond_ = second;
+  }
 }
 
-void requireConformingMesh(const Mesh& mesh, const MeshEdges& edges, const MeshFileNames& files) {
-  if (mesh.nOfElements == 0) return;
-  const Corners corners(mesh, edges, files);
-  const std::vector<Edge> alone = EdgeWalk(corners, edges).aloneEdgesWithoutFolds();
+void ConformityWalk::requireConforming() const {
+  if (mesh_.nOfElements == 0) return;
+  const Corners corners(mesh_, edges_, files_);
+  if (foldLower_ >= 0) refuseFold(corners, foldFirst_.edge(), foldSecond_.edge());
+  std::vector<Alone> byNodes = alone_;
+  std::sort(byNodes.begin(), byNodes.end(), [](const Alone& p, const Alone& q) {
+    return p.lower != q.lower ? p.lower < q.lower : p.entry.higher < q.entry.higher;
+  });
+  std::vector<Edge> alone;
+  alone.reserve(byNodes.size());
+  for (const Alone& edge : byNodes) alone.push_back(edge.entry.edge());
   requireNoHangingNodes(corners, alone);
   requireUncoveredOutside(corners, alone);
+}
+
+void requireConformingMesh(const Mesh& mesh, int nOfCorners, const MeshFileNames& files) {
+  const MeshEdges edges = groupEdges(mesh, nOfCorners);
+  ConformityWalk walk(mesh, edges, files);
+  walkEdges(edges, walk);
+  walk.requireConforming();
 }

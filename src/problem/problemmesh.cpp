@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -25,18 +24,11 @@ std::string kindName(int elemType, int elemDegree) {
 
 // The element kind of an element file: the number of node numbers on its first element line.
 const ElementKind& kindOfElementFile(const std::string& path) {
-  std::ifstream file(path);
-  std::string countLine, firstElement;
-  if (!file || !std::getline(file, countLine)) {
-    throw RunError(path + ": cannot read the element file");
-  }
-  if (!std::getline(file, firstElement)) throw RunError(path + ":2: no element line");
-  std::istringstream fields(firstElement);
-  int perLine = 0;
-  for (std::string field; fields >> field;) ++perLine;
+  const int perLine = nodesPerElementLine(path);
   for (const ElementKind& kind : elementCatalogue()) {
     if (kind.nOfNodes == perLine) return kind;
   }
+  if (perLine == 0) throw RunError(path + ": cannot read an element line from the element file");
   throw RunError(path + ":2: " + std::to_string(perLine) +
                  " node numbers on an element line; an element has 3, 4, 6 or 8 nodes");
 }

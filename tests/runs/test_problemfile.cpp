@@ -285,3 +285,51 @@ TEST(ProblemFile, ManufacturedSolutionsConvergeAtTheElementsRatesOnCurvedDomains
 }
 
 }  // namespace
+
+namespace {
+
+// The worked examples run as shipped, and the one with a known solution is solved to the
+// accuracy of its mesh.
+TEST(ProblemFile, TheExamplesRunAsShipped) {
+  for (const char* example : {"lshape/lshape.toml", "plate/plate.toml", "mixed/mixed.toml"}) {
+    SCOPED_TRACE(example);
+    const ScratchDir scratch;
+    const auto run = runProgram(
+        poisson(), scratch.path(),
+        {"--problem-file", (sourceDir() / "examples" / example).string(), "--output-root", "."});
+    if (run.err.find("cannot read Gmsh files") != std::string::npos) GTEST_SKIP() << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(filesBelow(scratch.path()).size(), 2u);
+  }
+  const ScratchDir scratch;
+  const auto mixed = runProgram(
+      poisson(), scratch.path(),
+      {"--problem-file", (sourceDir() / "examples/mixed/mixed.toml").string(), "--errors"});
+  ASSERT_EQ(mixed.exitCode, 0) << mixed.err;
+  EXPECT_LT(errorsOf(mixed.out).L2, 2e-5);
+}
+
+// meshgen geo writes the mesh of a geometry with its physical curves, which a problem file
+// names; the line it prints gives the counts the run then reads.
+TEST(ProblemFile, MeshgenMeshesAGeometryForAProblemFile) {
+  const ScratchDir scratch;
+  const auto made = runProgram(
+      binDir() / "meshgen", scratch.path(),
+      {"geo", "--element", "quad", "--degree", "1", "--size", "0.25", "--input",
+       (sourceDir() / "examples/mixed/mixed.geo").string(), "--output", "rectangle.msh"});
+  if (made.err.find("without Gmsh") != std::string::npos) GTEST_SKIP() << made.err;
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out.rfind("meshgen: wrote ", 0), 0u) << made.out;
+  EXPECT_NE(made.out.find(" elements to rectangle.msh\n"), std::string::npos) << made.out;
+  writeFile(scratch.path() / "p.toml",
+            "exact = \"2*x - y\"\n[mesh]\nfile = \"rectangle.msh\"\n"
+            "[boundary.left]\nvalue = \"2*x - y\"\n[boundary.right]\nflux = 2\n"
+            "[boundary.top]\nflux = -1\n[boundary.bottom]\nrobin = { a = 1, g = \"1 + 2*x\" }\n");
+  const auto run =
+      runProgram(poisson(), scratch.path(), {"--problem-file", "p.toml", "--errors", "-v"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LT(errorsOf(run.out).L2, 1e-12);
+  EXPECT_NE(run.err.find("flux faces"), std::string::npos);
+}
+
+}  // namespace

@@ -74,7 +74,7 @@ TEST(ProblemRuns, ErrorsArePrintedAsNameValueLinesAndTheOriginHoldsTheExactValue
 
     const auto dat = sectionsOf(
         readFile(output.path() / "Matlab_Postprocessing" / ("Dalo" + configurationName(element)) /
-                 ("Results" + configurationName(element) + "_Mesh2.dat")));
+                 ("Results" + configurationName(element) + "_Mesh2_offset.dat")));
     ASSERT_FALSE(dat.at("NODAL_SOLUTION_U").rows.empty());
     EXPECT_EQ(dat.at("NODAL_SOLUTION_U").rows[0].at(0), 2.0);  // node 1 is the origin
   }

@@ -135,11 +135,10 @@ struct SolvedGmshMesh {
     std::vector<std::string> args = meshgenArgs;
     args.insert(args.end(), {"nodes.dat", "elements.dat"});
     meshgen = runProgram(binDir() / "meshgen", scratch.path(), args);
-    std::vector<std::string> options = {"--element",     element.shapeWord,
-                                        "--degree",      std::to_string(element.elementDegree),
-                                        "--nodes",       "nodes.dat",
-                                        "--elements",    "elements.dat",
-                                        "--output-root", "."};
+    std::vector<std::string> options = {
+        "--element", element.shapeWord, "--degree",      std::to_string(element.elementDegree),
+        "--nodes",   "nodes.dat",       "--elements",    "elements.dat",
+        "--name",    "nodes",           "--output-root", "."};
     options.insert(options.end(), solverArgs.begin(), solverArgs.end());
     solver = runProgram(binDir() / "poisson", scratch.path(), options);
     const std::string config = configurationName(element);
