@@ -1,8 +1,11 @@
 #include "app/poissonrun.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "common/runerror.h"
@@ -11,6 +14,7 @@
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 #include "mesh/mesh.h"
+#include "mesh/meshboundary.h"
 #include "output/errornorms.h"
 #include "output/postprocess.h"
 #include "problem/problem.h"
@@ -292,6 +296,40 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
 }
 
+// Whether both ends of a boundary face lie on one side of the unit square.
+bool onSquareSide(const Mesh& mesh, const BoundaryFace& face) {
+  const double tolerance = std::min(sideToleranceLimit, mesh.meshSize * sideToleranceFraction);
+  for (int axis = 0; axis < 2; ++axis) {
+    for (double line : {0.0, 1.0}) {
+      if (std::abs(mesh.X(face.start, axis) - line) < tolerance &&
+          std::abs(mesh.X(face.end, axis) - line) < tolerance)
+        return true;
+    }
+  }
+  return false;
+}
+
+// The built-in problems' exact solutions hold on the unit square with its conditions; a
+// hole or a cut carries zero flux, which they do not satisfy, so errors against them would
+// measure nothing.
+void requireSquareForErrors(const RunOptions& options, const Rules& rules, const Mesh& mesh) {
+  if (!options.errors) return;
+  const MeshFileNames files{options.nodeFile, options.elementFile};
+  for (const BoundaryFace& face : findDomainBoundary(mesh, rules.gaussElem, files).faces) {
+    if (onSquareSide(mesh, face)) continue;
+    std::ostringstream edge;
+    edge << "node " << face.start + 1 << " (" << mesh.X(face.start, 0) << ", "
+         << mesh.X(face.start, 1) << ") to node " << face.end + 1 << " (" << mesh.X(face.end, 0)
+         << ", " << mesh.X(face.end, 1) << ")";
+    throw RunError("--errors compares with the exact solution of the " + options.problem +
+                   " problem, which holds on the whole unit square, but the mesh has a hole "
+                   "or a cut (its boundary edge from " +
+                   edge.str() +
+                   " lies inside the square): pose the problem on this domain "
+                   "with --problem-file and give its exact solution there");
+  }
+}
+
 // The options with the element kind of the given element file: the file decides where
 // --element and --degree are not given, and given, they must agree with it.
 RunOptions withElementOfFile(const RunOptions& given) {
@@ -327,6 +365,7 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   const Rules rules(options);
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   const Mesh mesh = readMeshStage(options, rules, example, progress);
+  requireSquareForErrors(options, rules, mesh);
   solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
 }
 

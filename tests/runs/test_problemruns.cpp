@@ -17,7 +17,9 @@
 #include "app/poissonrun.h"
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
+#include "meshvariants.h"
 #include "problem/problem.h"
+#include "solved_problems.h"
 #include "support.h"
 
 namespace {
@@ -41,6 +43,37 @@ std::vector<std::string> runOptions(const ElementKind& element, int level, const
           "--level",       std::to_string(level),
           "--output-root", output.string(),
           "--problem",     problem};
+}
+
+// A mesh with a hole solves a problem of its own (zero flux on the hole), whose solution is
+// not the built-in one: --errors refuses it, naming an edge of the hole, while the full
+// square's errors are printed.
+TEST(ProblemRuns, ErrorsAreRefusedOnAMeshWithAHole) {
+  for (const ElementKind& element : elementCatalogue()) {
+    SCOPED_TRACE(element.label);
+    const ScratchDir scratch;
+    const Mesh full = solvedproblems::shippedMesh(element, 3);
+    meshvariants::writeMeshFiles(full, scratch.path() / "full.nodes",
+                                 scratch.path() / "full.elements");
+    meshvariants::writeMeshFiles(meshvariants::withCentralHole(full, element.nOfCorners),
+                                 scratch.path() / "holed.nodes", scratch.path() / "holed.elements");
+    for (const std::string mesh : {"full", "holed"}) {
+      const auto run = runProgram(poisson(), scratch.path(),
+                                  {"--nodes", mesh + ".nodes", "--elements", mesh + ".elements",
+                                   "--errors", "--output-root", "out-" + mesh});
+      if (mesh == "full") {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.err.find("--errors compares with the exact solution of the model problem, "
+                             "which holds on the whole unit square, but the mesh has a hole or "
+                             "a cut (its boundary edge from node "),
+                std::string::npos)
+          << run.err;
+      EXPECT_FALSE(fs::exists(scratch.path() / "out-holed"));
+    }
+  }
 }
 
 // u = 2 - x: the value 2 at the origin comes from the exact solution, and every element
