@@ -1,6 +1,7 @@
 #include "app/poissonrun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/heartbeat.h"
 #include "common/runerror.h"
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
@@ -42,6 +44,25 @@ std::string configName(const RunOptions& options) {
   return configurationName(options.spatialDimension, options.elemType, options.elemDegree);
 }
 
+// A level of the mesh tree that was never made: the reader would only say that the file
+// is missing, so say how to make it.
+void requireLevelMade(const RunOptions& options) {
+  const std::string config = configName(options);
+  const std::string nodes = meshFilePath(options.meshRoot, "Node", config, options.meshRefinement);
+  std::error_code failed;
+  if (std::filesystem::exists(nodes, failed) ||
+      std::filesystem::exists(std::filesystem::path(nodes).parent_path(), failed))
+    return;
+  const ElementKind* element = findElement(options.elemType, options.elemDegree);
+  if (element == nullptr) return;
+  throw RunError("no mesh of level " + std::to_string(options.meshRefinement) + " for " +
+                 element->label + "s: " + nodes + " is missing; make it with meshgen --element " +
+                 element->shapeWord + " --degree " + std::to_string(element->elementDegree) +
+                 " --level " + std::to_string(options.meshRefinement) +
+                 (options.meshRoot.empty() ? "" : " --mesh-root " + options.meshRoot) +
+                 " (build/bin/meshgen)");
+}
+
 // The mesh of the configured tree below the working directory, or below the mesh root,
 // or the two files given.
 Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
@@ -50,6 +71,7 @@ Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
   if (!options.nodeFile.empty()) {
     return mesh.loadMeshData(options.nodeFile, options.elementFile, H, gaussElem);
   }
+  requireLevelMade(options);
   if (options.meshRoot.empty()) {
     return mesh.loadMeshData(options.spatialDimension, options.elemType, options.elemDegree, H,
                              gaussElem);
@@ -185,9 +207,15 @@ SystemSolve linearSystem(const Rules& rules, const Mesh& mesh, problem2D& exampl
   return poissonSystem;
 }
 
+// How often a long solve says it is still running.
+constexpr std::chrono::seconds solveHeartbeat{10};
+
 void solveStage(SystemSolve& poissonSystem, const Mesh& mesh, LinearSolver& solver,
-                RunProgress& progress) {
+                const RunOptions& options, RunProgress& progress) {
+  progress.note("solve: " + count(poissonSystem.K_reduced.rows(), "unknowns, ") +
+                count(poissonSystem.K_reduced.nonZeros(), "entries, solver ") + options.solver);
   auto stage = progress.stage("solve");
+  const Heartbeat stillSolving(progress, "solve", solveHeartbeat);
   poissonSystem = poissonSystem.linearSystemSolve(poissonSystem, mesh, solver);
   stage.done(solveReport(solver, poissonSystem.factorNonZeros));
 }
@@ -234,7 +262,7 @@ void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& me
                    problem2D& example, LinearSolver& solver, bool writeResults,
                    RunProgress& progress) {
   SystemSolve poissonSystem = linearSystem(rules, mesh, example, progress);
-  solveStage(poissonSystem, mesh, solver, progress);
+  solveStage(poissonSystem, mesh, solver, options, progress);
   // The other ranks of an MPI run hold the same solution; the first writes it.
   if (!writeResults) return;
   postProcess processedResults = gradientsStage(rules, poissonSystem, mesh, progress);

@@ -35,6 +35,7 @@ class RunProgress {
 
   /// A line of its own, when verbose (what the run is about to do).
   void note(const std::string& text);
+  bool verbose() const { return verbose_; }
   /// Starts the stage `name`.
   Stage stage(const std::string& name) { return Stage(*this, name); }
   /// The table of stage times, their total and the peak memory, when verbose.

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "app/heartbeat.h"
 #include "app/runprogress.h"
 
 namespace {
@@ -42,6 +45,26 @@ TEST(RunProgress, QuietProgressTimesEveryStageAndPrintsNothing) {
   EXPECT_EQ(out.str(), "");
   ASSERT_EQ(progress.stageTimes().size(), 1u);
   EXPECT_EQ(progress.stageTimes()[0].first, "assemble");
+}
+
+// A long stage says it is still running, in the stage's name, as long as it runs and only
+// when verbose; the lines are read once the heartbeat has stopped.
+TEST(Heartbeat, SaysALongStageIsStillRunningWhenVerbose) {
+  for (bool verbose : {true, false}) {
+    std::ostringstream out;
+    RunProgress progress(verbose, out);
+    {
+      const Heartbeat beating(progress, "solve", std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    const std::string lines = out.str();
+    if (!verbose) {
+      EXPECT_EQ(lines, "");
+      continue;
+    }
+    EXPECT_EQ(lines.rfind("poisson: solve: 0 s so far\n", 0), 0u) << lines;
+    EXPECT_EQ(lines.back(), '\n');
+  }
 }
 
 }  // namespace
