@@ -76,6 +76,45 @@ TEST(ProblemRuns, ErrorsAreRefusedOnAMeshWithAHole) {
   }
 }
 
+// The element file tells its element kind: without --element and --degree the run takes
+// it; given, they must agree with it, and a clash says what the file holds.
+TEST(ProblemRuns, TheElementFileDecidesTheElementKind) {
+  const ScratchDir scratch;
+  const fs::path mesh = sourceDir() / "MeshData/Dalo_2D_tri_quad/Mesh2";
+  const std::vector<std::string> files = {
+      "--nodes",       (mesh / "Node_2D_tri_quad.dat").string(),
+      "--elements",    (mesh / "Element_2D_tri_quad.dat").string(),
+      "--output-root", "out"};
+  const auto clash =
+      runProgram(poisson(), scratch.path(),
+                 {files[0], files[1], files[2], files[3], "--element", "quad", "--degree", "1"});
+  EXPECT_EQ(clash.exitCode, 1);
+  EXPECT_EQ(clash.err, "poisson: error: the element file " + files[3] +
+                           " has 6 nodes per element (6-node triangles); --element quad "
+                           "--degree 1 expects 4 (leave them out: the file decides)\n");
+  const auto taken = runProgram(poisson(), scratch.path(), files);
+  EXPECT_EQ(taken.exitCode, 0) << taken.err;
+  EXPECT_EQ(filesBelow(scratch.path() / "out"),
+            (std::vector<std::string>{
+                "Matlab_Postprocessing/Dalo_2D_tri_quad/Results_2D_tri_quad_Node_2D_tri_quad.dat",
+                "vtkFiles/Dalo_2D_tri_quad/Results_2D_tri_quad_Node_2D_tri_quad.vtk"}));
+}
+
+TEST(ProblemRuns, AMissingLevelNamesTheCommandThatMakesIt) {
+  const ScratchDir scratch;
+  const auto run = runProgram(poisson(), scratch.path(),
+                              {"--element", "quad", "--degree", "1", "--level", "4", "--mesh-root",
+                               scratch.path().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("no mesh of level 4 for 4-node quadrilaterals: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" is missing; make it with meshgen --element quad --degree 1 --level 4 "
+                         "--mesh-root " +
+                         scratch.path().string()),
+            std::string::npos)
+      << run.err;
+}
+
 // u = 2 - x: the value 2 at the origin comes from the exact solution, and every element
 // reproduces it, so the errors printed are rounding. The report is six "name value" lines.
 TEST(ProblemRuns, ErrorsArePrintedAsNameValueLinesAndTheOriginHoldsTheExactValue) {
