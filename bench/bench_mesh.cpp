@@ -1,13 +1,14 @@
 // Mesh input and output: loading the node and element files of a large mesh, its parts
 // (reading the files; finding the boundary and checking the mesh; the conformity
-// check), and writing
-// the meshes of a fine level with the generator.
+// check; every check after reading), and writing the meshes of a fine level with the
+// generator.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
@@ -44,6 +45,16 @@ const fs::path& benchDir() {
   return dir.path();
 }
 
+// The arguments element type, degree and `level` for each of the four elements, the
+// times in milliseconds.
+template <int level>
+void everyElementAt(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"type", "degree", "level"})->Unit(benchmark::kMillisecond);
+  for (const auto& [type, degree] : {std::pair{1, 2}, {0, 2}, {1, 1}, {0, 1}}) {
+    benchmark->Args({type, degree, level});
+  }
+}
+
 // Arguments: element type, degree, level.
 void BM_LoadMesh(benchmark::State& state) {
   const int elemType = static_cast<int>(state.range(0));
@@ -62,13 +73,7 @@ void BM_LoadMesh(benchmark::State& state) {
   state.counters["nodes"] = mesh.nOfNodes;
   state.counters["elements"] = mesh.nOfElements;
 }
-BENCHMARK(BM_LoadMesh)
-    ->ArgNames({"type", "degree", "level"})
-    ->Args({1, 2, 9})
-    ->Args({0, 2, 9})
-    ->Args({1, 1, 9})
-    ->Args({0, 1, 9})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMesh)->Apply(everyElementAt<9>);
 
 // The files of a generated mesh, relative to the bench directory.
 MeshFileNames generatedMesh(int elemType, int elemDegree, int level) {
@@ -92,13 +97,7 @@ void BM_ReadMeshFiles(benchmark::State& state) {
   }
   fs::current_path(previous);
 }
-BENCHMARK(BM_ReadMeshFiles)
-    ->ArgNames({"type", "degree", "level"})
-    ->Args({1, 2, 9})
-    ->Args({0, 2, 9})
-    ->Args({1, 1, 9})
-    ->Args({0, 1, 9})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMeshFiles)->Apply(everyElementAt<9>);
 
 // The conformity check (hanging nodes, overlaps, folds) on a mesh already read and
 // checked. Arguments: element type, degree, level.
@@ -116,13 +115,7 @@ void BM_ConformityCheck(benchmark::State& state) {
   state.counters["nodes"] = mesh.nOfNodes;
   state.counters["elements"] = mesh.nOfElements;
 }
-BENCHMARK(BM_ConformityCheck)
-    ->ArgNames({"type", "degree", "level"})
-    ->Args({1, 2, 9})
-    ->Args({0, 2, 9})
-    ->Args({1, 1, 9})
-    ->Args({0, 1, 9})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConformityCheck)->Apply(everyElementAt<9>);
 
 // Finding the faces and the Dirichlet node and checking the mesh (edges, sides,
 // degenerate elements) on a mesh already read. Arguments: element type, degree, level.
@@ -145,13 +138,30 @@ void BM_FindBoundary(benchmark::State& state) {
   state.counters["nodes"] = read.nOfNodes;
   state.counters["elements"] = read.nOfElements;
 }
-BENCHMARK(BM_FindBoundary)
-    ->ArgNames({"type", "degree", "level"})
-    ->Args({1, 2, 9})
-    ->Args({0, 2, 9})
-    ->Args({1, 1, 9})
-    ->Args({0, 1, 9})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindBoundary)->Apply(everyElementAt<9>);
+
+// Every check done after reading, with the boundary data (checkUnitSquareMesh), on a
+// mesh already read. Arguments: element type, degree, level.
+void BM_MeshCheck(benchmark::State& state) {
+  const int elemType = static_cast<int>(state.range(0));
+  const int elemDegree = static_cast<int>(state.range(1));
+  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
+  const fs::path previous = fs::current_path();
+  fs::current_path(benchDir());
+  const GaussQuadrature gaussElem(2, elemType, elemDegree);
+  const Mesh read = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
+  fs::current_path(previous);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Mesh mesh = read;
+    state.ResumeTiming();
+    checkUnitSquareMesh(mesh, gaussElem, files);
+    benchmark::DoNotOptimize(mesh.NBC.data());
+  }
+  state.counters["nodes"] = read.nOfNodes;
+  state.counters["elements"] = read.nOfElements;
+}
+BENCHMARK(BM_MeshCheck)->Apply(everyElementAt<9>);
 
 // Arguments: element type, degree, level.
 void BM_WriteMesh(benchmark::State& state) {
@@ -160,13 +170,7 @@ void BM_WriteMesh(benchmark::State& state) {
   const int level = static_cast<int>(state.range(2));
   for (auto _ : state) writeMesh(benchDir(), elemType, elemDegree, level);
 }
-BENCHMARK(BM_WriteMesh)
-    ->ArgNames({"type", "degree", "level"})
-    ->Args({1, 2, 10})
-    ->Args({0, 2, 10})
-    ->Args({1, 1, 10})
-    ->Args({0, 1, 10})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMesh)->Apply(everyElementAt<10>);
 
 }  // namespace
 

@@ -44,34 +44,31 @@ std::string configName(const RunOptions& options) {
   return configurationName(options.spatialDimension, options.elemType, options.elemDegree);
 }
 
-// A level of the mesh tree that was never made: the reader would only say that the file
-// is missing, so say how to make it.
-void requireLevelMade(const RunOptions& options) {
-  const std::string config = configName(options);
-  const std::string nodes = meshFilePath(options.meshRoot, "Node", config, options.meshRefinement);
-  std::error_code failed;
-  if (std::filesystem::exists(nodes, failed) ||
-      std::filesystem::exists(std::filesystem::path(nodes).parent_path(), failed))
-    return;
+// A level of the mesh tree that was never made: the reader only says that it cannot open
+// the file, so the error gains the command that makes the level.
+[[noreturn]] void rethrowWithLevelHint(const RunOptions& options, const RunError& error) {
   const ElementKind* element = findElement(options.elemType, options.elemDegree);
-  if (element == nullptr) return;
-  throw RunError("no mesh of level " + std::to_string(options.meshRefinement) + " for " +
-                 element->label + "s: " + nodes + " is missing; make it with meshgen --element " +
-                 element->shapeWord + " --degree " + std::to_string(element->elementDegree) +
-                 " --level " + std::to_string(options.meshRefinement) +
+  const std::string nodes =
+      element == nullptr
+          ? ""
+          : meshFilePath(options.meshRoot, "Node", configName(options), options.meshRefinement);
+  std::error_code failed;
+  if (element == nullptr || std::filesystem::exists(nodes, failed) ||
+      std::filesystem::exists(std::filesystem::path(nodes).parent_path(), failed))
+    throw error;
+  throw RunError(std::string(error.what()) + "; there is no mesh of level " +
+                 std::to_string(options.meshRefinement) + " for " + element->label +
+                 "s: make it with meshgen --element " + element->shapeWord + " --degree " +
+                 std::to_string(element->elementDegree) + " --level " +
+                 std::to_string(options.meshRefinement) +
                  (options.meshRoot.empty() ? "" : " --mesh-root " + options.meshRoot) +
                  " (build/bin/meshgen)");
 }
 
-// The mesh of the configured tree below the working directory, or below the mesh root,
-// or the two files given.
-Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
+// The mesh of the configured tree below the working directory, or below the mesh root.
+Mesh readLevel(const RunOptions& options, const GaussQuadrature& gaussElem) {
   const Mesh mesh;
   const int H = options.meshRefinement;
-  if (!options.nodeFile.empty()) {
-    return mesh.loadMeshData(options.nodeFile, options.elementFile, H, gaussElem);
-  }
-  requireLevelMade(options);
   if (options.meshRoot.empty()) {
     return mesh.loadMeshData(options.spatialDimension, options.elemType, options.elemDegree, H,
                              gaussElem);
@@ -79,6 +76,21 @@ Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
   const std::string config = configName(options);
   return mesh.loadMeshData(meshFilePath(options.meshRoot, "Node", config, H),
                            meshFilePath(options.meshRoot, "Element", config, H), H, gaussElem);
+}
+
+// The mesh of the configured tree below the working directory, or below the mesh root,
+// or the two files given.
+Mesh readMesh(const RunOptions& options, const GaussQuadrature& gaussElem) {
+  if (!options.nodeFile.empty()) {
+    const Mesh mesh;
+    return mesh.loadMeshData(options.nodeFile, options.elementFile, options.meshRefinement,
+                             gaussElem);
+  }
+  try {
+    return readLevel(options, gaussElem);
+  } catch (const RunError& error) {
+    rethrowWithLevelHint(options, error);
+  }
 }
 
 // An output root that is a link to nothing cannot receive folders; the system's own

@@ -299,9 +299,7 @@ Mesh Mesh::loadMeshData(const std::string& nodePath, const std::string& elementP
   requireMeshElement(gaussElem.elementType, gaussElem.elementDegree, gaussElem);
   Mesh mesh = readMeshFiles(nodePath, elementPath, gaussElem.nOfNodes);
   const MeshFileNames files{nodePath, elementPath};
-  findUnitSquareBoundary(mesh, gaussElem, files);
-  requireConformingMesh(
-      mesh, findElement(gaussElem.elementType, gaussElem.elementDegree)->nOfCorners, files);
+  checkUnitSquareMesh(mesh, gaussElem, files);
   mesh.meshRefinement = H;
   return mesh;
 }

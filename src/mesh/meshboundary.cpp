@@ -71,8 +71,9 @@ class Elements {
   int corner(int iElem, int k) const { return edges_.corner(iElem, k); }
   int start(int id) const { return corner(id / corners, id % corners); }
   int end(int id) const { return corner(id / corners, id % corners + 1); }
-  int middle(int id) const {
-    return perElement > corners ? node(id / corners, corners + id % corners) : -1;
+  int middle(int id) const { return middle({id / corners, id % corners}); }
+  int middle(const ElementEdge& edge) const {
+    return perElement > corners ? node(edge.element, corners + edge.local) : -1;
   }
   const MeshEdges& edges() const { return edges_; }
 
@@ -101,12 +102,6 @@ std::string edgeName(const Elements& elements, const ElementEdge& edge) {
          nodeName(elements.corner(edge.element, edge.local + 1));
 }
 
-int middle(const Elements& elements, const ElementEdge& edge) {
-  return elements.perElement > elements.corners
-             ? elements.node(edge.element, elements.corners + edge.local)
-             : -1;
-}
-
 [[noreturn]] void refuseRepeated(int first, int second, const MeshFileNames& files) {
   const int earlier = std::min(first, second), later = std::max(first, second);
   throw RunError(elementLine(files, later) + elementName(later) + " repeats " +
@@ -131,11 +126,11 @@ void requireConforming(const Elements& elements, const ElementEdge& edge,
                        const ElementEdge& otherEdge, const MeshFileNames& files) {
   const int e = edge.element, other = otherEdge.element;
   if (sameCornersBesides(elements, edge, other)) refuseRepeated(e, other, files);
-  if (middle(elements, edge) != middle(elements, otherEdge)) {
+  if (elements.middle(edge) != elements.middle(otherEdge)) {
     throw RunError(elementLine(files, other) + elementName(e) + " and " + elementName(other) +
                    " share " + edgeName(elements, edge) + " but not its mid-side node (" +
-                   nodeName(middle(elements, edge)) + " and " +
-                   nodeName(middle(elements, otherEdge)) + ")");
+                   nodeName(elements.middle(edge)) + " and " +
+                   nodeName(elements.middle(otherEdge)) + ")");
   }
 }
 
@@ -193,9 +188,9 @@ struct CornerPlaces {
 // at the middles of its edges as JacobianBound takes them) has an affine or bilinear map,
 // whose det J is affine in the reference coordinates: its values at the corners, the
 // cross products of the corner edges there, bound it over the element. An element is
-// plainly nondegenerate when these have one sign and lie farther from zero than a margin
-// a thousand times the rounding of the full check, and the offsets of the mid-side nodes
-// could move det J.
+// plainly nondegenerate when these have one sign and lie farther from zero than a
+// thousand times what the rounding of the full check and the offsets of the mid-side
+// nodes could change det J by.
 class DegeneracyScreen {
  public:
   DegeneracyScreen(const Mesh& mesh, const Elements& elements, const GaussQuadrature& gaussElem)

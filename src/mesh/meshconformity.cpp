@@ -65,20 +65,28 @@ class Corners {
 
 double cross(const Vector2d& u, const Vector2d& v) { return u.x() * v.y() - u.y() * v.x(); }
 
+// Cells along each side of a grid of n points: about one point per cell.
+int cellsForEach(std::size_t n) {
+  return std::max(1, static_cast<int>(std::sqrt(static_cast<double>(n))));
+}
+
+// The same for points along the boundary, which fill a band of cells only: four times
+// finer, while that keeps to 2048 cells a side.
+int cellsAlongTheBoundary(std::size_t n) {
+  return std::max(cellsForEach(n), std::min(4 * cellsForEach(n), 2048));
+}
+
 // A uniform grid over a few points (the places near the one-element edges, where
-// the checks look), of `density` times the square root of their number cells along each
-// side, each cell's points stored one after the other: the points of cell c are
-// items[start[c]] .. items[start[c + 1] - 1]. Points along the boundary fill a band of
-// cells only: the finer grid keeps few of them in a cell.
+// the checks look), of `cells` cells along each side, each cell's points stored one after
+// the other: the points of cell c are items[start[c]] .. items[start[c + 1] - 1].
 class PointGrid {
  public:
-  PointGrid(const std::vector<Vector2d>& points, int density) {
+  PointGrid(const std::vector<Vector2d>& points, int cells) : cells_(cells) {
     lower_ = upper_ = points.empty() ? Vector2d::Zero() : points.front();
     for (const Vector2d& p : points) {
       lower_ = lower_.cwiseMin(p);
       upper_ = upper_.cwiseMax(p);
     }
-    cells_ = std::max(1, density * static_cast<int>(std::sqrt(static_cast<double>(points.size()))));
     const Vector2d extent = (upper_ - lower_).cwiseMax(1e-300);
     scale_ = Vector2d(cells_ / extent.x(), cells_ / extent.y());
     start_.assign(static_cast<std::size_t>(cells_) * cells_ + 1, 0);
@@ -90,6 +98,7 @@ class PointGrid {
   }
 
   int cells() const { return cells_; }
+  bool emptyCell(int cell) const { return start_[cell] == start_[cell + 1]; }
 
   /// The column (axis 0) or row (axis 1) of the cells at `value`: -1 below the points,
   /// cells() above them.
@@ -133,8 +142,8 @@ class PointGrid {
     return static_cast<std::size_t>(column(p.y(), 1)) * cells_ + column(p.x(), 0);
   }
 
+  int cells_;
   Vector2d lower_, upper_, scale_;
-  int cells_ = 1;
   std::vector<int> start_;
   std::vector<int> items_;
 };
@@ -184,7 +193,7 @@ void requireNoHangingNodes(const Corners& corners, const std::vector<Edge>& alon
       places.push_back(corners.at(node));
     }
   }
-  const PointGrid grid(places, 1);
+  const PointGrid grid(places, cellsForEach(places.size()));
   for (const Edge& edge : alone) {
     const int a = corners.node(edge.element, edge.local);
     const int b = corners.node(edge.element, edge.local + 1);
@@ -232,42 +241,79 @@ Vector2d outsidePoint(const Corners& corners, const Edge& edge) {
   return middle + outsideFraction * normal;
 }
 
-// The bands of the grid's cells (PointGrid::band) in which each node lies, x then y.
-std::vector<int> nodeBands(const Corners& corners, const PointGrid& grid) {
-  std::vector<int> bands(2 * static_cast<std::size_t>(corners.nodes()));
-  for (int i = 0; i < corners.nodes(); ++i) {
-    const Vector2d p = corners.at(i);
-    bands[2 * i] = grid.band(p.x(), 0);
-    bands[2 * i + 1] = grid.band(p.y(), 1);
+// Whether an element lies within the cells of the grid around the cell of its first corner,
+// none of which holds a point: most elements, those far from the one-element edges. The
+// cell of each node is held as its column and row (PointGrid::band), and per cell whether
+// no point lies in it or in a cell next to it.
+class FarFromPoints {
+ public:
+  FarFromPoints(const Corners& corners, const PointGrid& grid)
+      : corners_(corners),
+        cells_(grid.cells()),
+        places_(2 * static_cast<std::size_t>(corners.nodes())),
+        clear_(static_cast<std::size_t>(cells_) * cells_, 1) {
+    for (int i = 0; i < corners.nodes(); ++i) {
+      const Vector2d p = corners.at(i);
+      places_[2 * i] = grid.band(p.x(), 0);
+      places_[2 * i + 1] = grid.band(p.y(), 1);
+    }
+    for (int row = 0; row < cells_; ++row) {
+      for (int column = 0; column < cells_; ++column) {
+        if (!grid.emptyCell(row * cells_ + column)) clearAround(column, row);
+      }
+    }
   }
-  return bands;
-}
+
+  bool far(int element) const {
+    const int first = corners_.node(element, 0);
+    const int column = places_[2 * first], row = places_[2 * first + 1];
+    if (column < 0 || row < 0 || column >= cells_ || row >= cells_) return false;
+    for (int k = 1; k < corners_.count(); ++k) {
+      const int node = corners_.node(element, k);
+      if (std::abs(places_[2 * node] - column) > 1 || std::abs(places_[2 * node + 1] - row) > 1) {
+        return false;
+      }
+    }
+    return clear_[static_cast<std::size_t>(row) * cells_ + column];
+  }
+
+ private:
+  void clearAround(int column, int row) {
+    for (int j = std::max(row - 1, 0); j <= std::min(row + 1, cells_ - 1); ++j) {
+      for (int i = std::max(column - 1, 0); i <= std::min(column + 1, cells_ - 1); ++i) {
+        clear_[static_cast<std::size_t>(j) * cells_ + i] = 0;
+      }
+    }
+  }
+
+  const Corners& corners_;
+  int cells_;
+  std::vector<int> places_;
+  std::vector<char> clear_;
+};
 
 // Nothing but the other side of a crack covers the outer side of a one-element edge.
 // One pass over the elements finds those that cover a point just outside such an edge,
-// each element looking in the cells its corners span; the first edge (in the order of
+// each element looking in the cells its box meets; the first edge (in the order of
 // `alone`) so covered is refused, by the first element.
 void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& alone) {
   std::vector<Vector2d> outside;
   outside.reserve(alone.size());
   for (const Edge& edge : alone) outside.push_back(outsidePoint(corners, edge));
-  const PointGrid grid(outside, 4);
-  const std::vector<int> bands = nodeBands(corners, grid);
+  const PointGrid grid(outside, cellsAlongTheBoundary(outside.size()));
+  const FarFromPoints farFromPoints(corners, grid);
   std::size_t firstEdge = alone.size();
   int coveredBy = -1;
   Polygon polygon;
   for (int e = 0; e < corners.elements(); ++e) {
-    const int first = corners.node(e, 0);
-    int i0 = bands[2 * first], i1 = i0, j0 = bands[2 * first + 1], j1 = j0;
+    if (farFromPoints.far(e)) continue;
+    Vector2d low = corners.corner(e, 0), high = low;
     for (int k = 1; k < corners.count(); ++k) {
-      const int node = corners.node(e, k);
-      i0 = std::min(i0, bands[2 * node]);
-      i1 = std::max(i1, bands[2 * node]);
-      j0 = std::min(j0, bands[2 * node + 1]);
-      j1 = std::max(j1, bands[2 * node + 1]);
+      low = low.cwiseMin(corners.corner(e, k));
+      high = high.cwiseMax(corners.corner(e, k));
     }
     bool read = false;
-    grid.forPointsIn(i0, i1, j0, j1, [&](int i) {
+    grid.forPointsNear(low, high, [&](int i) {
       const Edge& edge = alone[i];
       if (std::size_t(i) >= firstEdge || e == edge.element) return;
       if (!read) polygon.read(corners, e);
@@ -332,8 +378,8 @@ void findSides(const Mesh& mesh, MeshEdges& edges) {
 }
 
 // Matches the edges of each group, by increasing lower node a, for the conformity check
-// alone: within the group of a, the first entry with higher node b is first[b] (valid
-// while seenFrom[b] == a), and a second one makes the edge a-b shared.
+// alone: within the group of a, the first entry with higher node b is seen[b].first
+// (valid while seen[b].from == a), and a second one makes the edge a-b shared.
 void walkEdges(const MeshEdges& edges, ConformityWalk& walk) {
   const int nOfNodes = static_cast<int>(edges.start.size()) - 1;
   struct Seen {

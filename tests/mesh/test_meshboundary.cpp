@@ -13,6 +13,7 @@
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
 #include "element/gaussquadrature.h"
+#include "mesh/elementcheck.h"
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
 #include "meshvariants.h"
@@ -256,6 +257,60 @@ TEST(MeshBoundary, MeshInSinglePrecisionHasTheFacesOfTheExactMesh) {
     const Mesh found = withBoundary(mesh, element);
     EXPECT_EQ(found.NBC, exact.NBC);
     EXPECT_EQ(found.DBC, exact.DBC);
+  }
+}
+
+// A change to a small grid mesh that leaves an element degenerate or nearly so, and the
+// refusal of the full check of degenerate elements ("" when it passes).
+struct DegenerateCase {
+  const char* label;
+  int elemType, elemDegree, divisions;
+  void (*change)(Mesh&);
+  std::string message;
+};
+
+const std::string element1 = "elements.dat:2: element 1 is degenerate: its Jacobian determinant ";
+
+// The grids number their nodes row by row from y = 0, x fastest: node 4 is the centre of
+// a 2 x 2 grid of linear elements, node 1 the middle of the bottom edge of a 1 x 1 grid of
+// 6-node triangles.
+// clang-format off
+const DegenerateCase degenerateCases[] = {
+    {"triangle flattened onto the bottom side", 1, 1, 2, [](Mesh& m) { m.X.row(4) << 0.5, 0; },
+     element1 + "is 0 at its Gauss point 1"},
+    {"triangle 1e-11 high", 1, 1, 2, [](Mesh& m) { m.X.row(4) << 0.5, 1e-11; }, ""},
+    {"quadrilateral with a reflex corner", 0, 1, 2, [](Mesh& m) { m.X.row(4) << 0.15, 0.15; },
+     element1 + "is 0.01875 at its Gauss point 2 but -0.00650907 at its Gauss point 1"},
+    {"crossed quadrilateral", 0, 1, 2, [](Mesh& m) { m.X.row(4) << -0.2, 0.7; },
+     element1 + "is -0.00122595 at its Gauss point 3 but 0.0132078 at its Gauss point 1"},
+    {"6-node triangle with straight corners, folded at a mid-side node", 1, 2, 1,
+     [](Mesh& m) { m.X(1, 0) = 0.2; },
+     element1 + "is -0.2 at its node 1 (local node 1) but 0.164631 at its Gauss point 1"},
+};
+// clang-format on
+
+// The elements whose sides are straight are shown nondegenerate from the corners and
+// the others left to the full check: the boundary is refused exactly where that check
+// refuses the mesh, an element of nearly no area included.
+TEST(MeshBoundary, DegenerateElementsAreRefusedAsTheFullCheckRefusesThem) {
+  for (const DegenerateCase& c : degenerateCases) {
+    SCOPED_TRACE(c.label);
+    Mesh mesh = gridMesh(c.elemType, c.elemDegree, Grid{c.divisions, c.divisions});
+    c.change(mesh);
+    const GaussQuadrature gaussElem(2, c.elemType, c.elemDegree);
+    std::string full, boundary;
+    try {
+      requireNondegenerateElements(mesh, gaussElem, files.elements);
+    } catch (const RunError& error) {
+      full = error.what();
+    }
+    try {
+      findUnitSquareBoundary(mesh, gaussElem, files);
+    } catch (const RunError& error) {
+      boundary = error.what();
+    }
+    EXPECT_EQ(full, c.message);
+    EXPECT_EQ(boundary, c.message);
   }
 }
 

@@ -1,6 +1,7 @@
 // The conformity check: hanging nodes, elements lying over others and folds are refused
 // with the element, the nodes and their places; the conforming meshes next to them, a
-// crack and meshes with holes pass.
+// crack and meshes with holes pass, whichever way round their elements are listed; and
+// the whole check after reading refuses them alike.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
+#include "element/gaussquadrature.h"
+#include "mesh/meshboundary.h"
 #include "mesh/meshconformity.h"
 #include "meshvariants.h"
 #include "systemsolve_meshes.h"
@@ -20,14 +23,38 @@ using testmeshes::Grid;
 using testmeshes::gridMesh;
 using namespace meshvariants;
 
+const MeshFileNames files{"nodes.dat", "elements.dat"};
+
 // The error of the check, or "" when the mesh passes.
 std::string refusal(const Mesh& mesh, const ElementKind& element) {
   try {
-    requireConformingMesh(mesh, element.nOfCorners, MeshFileNames{"nodes.dat", "elements.dat"});
+    requireConformingMesh(mesh, element.nOfCorners, files);
   } catch (const RunError& error) {
     return error.what();
   }
   return "";
+}
+
+// The same of every check after reading, the boundary's and this one on one walk of the
+// element edges.
+std::string refusalOfTheWholeCheck(Mesh mesh, const ElementKind& element) {
+  try {
+    checkUnitSquareMesh(mesh, GaussQuadrature(2, element.elementType, element.elementDegree),
+                        files);
+  } catch (const RunError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// The mesh with every other element listed clockwise: the two elements of an edge then
+// run along it the same way or opposite ways.
+Mesh everyOtherClockwise(Mesh mesh, int corners) {
+  const Eigen::MatrixXd T = mesh.T;
+  for (int e = 1; e < mesh.nOfElements; e += 2) {
+    for (int k = 0; k < corners; ++k) mesh.T(e, k) = T(e, (corners - k) % corners);
+  }
+  return mesh;
 }
 
 struct Case {
@@ -65,7 +92,16 @@ const Case cases[] = {
      [](Mesh& m) { m.X(12, 0) = 0.8; },
      "elements.dat:15: element 14 folds over element 13: the two lie on the same side of the "
      "edge from node 9 at (0.75, 0.25) to node 13 at (0.8, 0.5), which they share"},
+    {"the same, every other element listed clockwise", 1, 1, 4,
+     [](Mesh& m) {
+       m.X(12, 0) = 0.8;
+       m = everyOtherClockwise(m, 3);
+     },
+     "elements.dat:15: element 14 folds over element 13: the two lie on the same side of the "
+     "edge from node 9 at (0.75, 0.25) to node 13 at (0.8, 0.5), which they share"},
     {"every cell split in four: conforming", 0, 1, 4, [](Mesh&) {}, ""},
+    {"every other element listed clockwise: conforming", 0, 1, 4,
+     [](Mesh& m) { m = everyOtherClockwise(m, 4); }, ""},
     {"a cut of no width: a crack", 0, 2, 4, [](Mesh& m) { m = withCut(m, 4); }, ""},
     {"a hole", 1, 2, 4, [](Mesh& m) { m = withCentralHole(m, 3); }, ""},
 };
@@ -76,7 +112,9 @@ TEST(MeshConformity, NonConformingMeshesAreRefusedAndTheirConformingNeighboursPa
     SCOPED_TRACE(c.label);
     Mesh mesh = gridMesh(c.elemType, c.elemDegree, Grid{c.divisions, c.divisions});
     c.change(mesh);
-    EXPECT_EQ(refusal(mesh, *findElement(c.elemType, c.elemDegree)), c.message);
+    const ElementKind& element = *findElement(c.elemType, c.elemDegree);
+    EXPECT_EQ(refusal(mesh, element), c.message);
+    EXPECT_EQ(refusalOfTheWholeCheck(mesh, element), c.message);
   }
 }
 

@@ -1,7 +1,8 @@
 // Whole runs on meshes other than the shipped ones: a shipped mesh renumbered at
-// random solves to the original's solution node for node, meshes with holes solve
-// right, and meshes that are not conforming meshes of the unit square stop the run
-// with their reason, exit status 1 and no result file.
+// random solves to the original's solution node for node, meshes with holes, curved
+// elements and side nodes just off their sides solve right, and meshes that are not
+// conforming meshes of the unit square stop the run with their reason, exit status 1
+// and no result file.
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,9 @@ class MeshRun {
   testsupport::RunResult result;
 };
 
-// u = x at every node to rounding, and the gradient (1, 0) at every Gauss point.
-void expectPatchSolution(const std::map<std::string, Section>& data) {
+// u = x at every node to `tolerance` (rounding by default), and the gradient (1, 0) at
+// every Gauss point to ten times that.
+void expectPatchSolution(const std::map<std::string, Section>& data, double tolerance = 1e-12) {
   const auto& nodes = data.at("NODES").rows;
   const auto& U = data.at("NODAL_SOLUTION_U").rows;
   ASSERT_EQ(U.size(), nodes.size());
@@ -77,8 +79,8 @@ void expectPatchSolution(const std::map<std::string, Section>& data) {
     gradientError =
         std::max({gradientError, std::abs(gradient.at(0) - 1.0), std::abs(gradient.at(1))});
   }
-  EXPECT_LT(uError, 1e-12);
-  EXPECT_LT(gradientError, 1e-11);
+  EXPECT_LT(uError, tolerance);
+  EXPECT_LT(gradientError, 10 * tolerance);
 }
 
 // Renumbering nodes and elements, starting elements at other corners and turning
@@ -164,12 +166,19 @@ struct BadMesh {
 };
 
 const std::string uncovered = ": the side x = 0 is not covered by element edges ";
+const std::string uncoveredX1 = ": the side x = 1 is not covered by element edges ";
 const std::string withinTolerance =
     " (an element edge lies on the side when each of its nodes lies closer to it than min(1e-6, "
     "h/100), h the shortest edge of the node's elements)";
 const std::string outside =
     " lies outside the unit square [0, 1] x [0, 1] by min(1e-6, h/100) or more, h the shortest "
     "edge of its elements";
+
+// Moves the column x = 1/4 of a 4 x 4 grid of linear triangles to x = `x`: the first
+// column of elements becomes that wide, its shortest edges too.
+void narrowFirstColumn(Mesh& mesh, double x) {
+  for (int j = 0; j <= 4; ++j) mesh.X(5 * j + 1, 0) = x;
+}
 
 // The grids number their nodes row by row from y = 0, x fastest (node 1 at the origin);
 // the linear triangles of a 2 x 2 grid are (1 2 5) (1 5 4) (2 3 5) (3 6 5) (4 5 7)
@@ -256,6 +265,31 @@ const BadMesh badMeshes[] = {
     {"quadratic triangle folded at a node", 1, 2, 1, [](Mesh& m) { m.X(1, 0) = 0.2; }, false,
      ":2: element 1 is degenerate: its Jacobian determinant is -0.2 at its node 1 (local node 1) "
      "but 0.164631 at its Gauss point 1"},
+    // The inner mid-side nodes of element 1 of a 2 x 2 grid, moved: nodes 8 and 7 of the
+    // triangles, at (0.5, 0.25) and (0.25, 0.25); nodes 7 and 10 of the quadrilaterals, at
+    // (0.5, 0.25) and (0.25, 0.5). The determinant is positive at every node and Gauss point.
+    {"6-node triangle folded between its nodes and Gauss points", 1, 2, 2,
+     [](Mesh& m) {
+       m.X.row(7) << 0.25, 0.15;
+       m.X.row(6) << 0.1, 0.4;
+     }, false,
+     ":2: element 1 is degenerate: its Jacobian determinant is -0.005 at the point (0.75, 0.25) "
+     "of its reference element, between its nodes and Gauss points"},
+    {"8-node quadrilateral folded between its nodes and Gauss points", 0, 2, 2,
+     [](Mesh& m) {
+       m.X.row(6) << 0.2, 0.25;
+       m.X.row(9) << 0.2, 0.85;
+     }, false,
+     ":2: element 1 is degenerate: its Jacobian determinant is -0.00916667 at the point (1, "
+     "-0.333333) of its reference element, between its nodes and Gauss points"},
+    {"side node 1.5e-6 off x = 1", 1, 1, 4, [](Mesh& m) { m.X(14, 0) = 1.0 - 1.5e-6; }, false,
+     uncoveredX1 + "between node 10 (y = 0.25) and node 20 (y = 0.75)" + withinTolerance},
+    {"side node 9e-7 off x = 0 beside a first column 8e-5 wide: off by h/100 or more", 1, 1, 4,
+     [](Mesh& m) {
+       narrowFirstColumn(m, 8e-5);
+       m.X(10, 0) = 9e-7;
+     }, false,
+     uncovered + "between node 6 (y = 0.25) and node 16 (y = 0.75)" + withinTolerance},
 };
 // clang-format on
 
@@ -270,6 +304,79 @@ TEST(AnyMesh, MeshesThatAreNotConformingMeshesOfTheSquareStopTheRunWithTheirReas
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, "poisson: error: " + file + c.message + "\n");
     EXPECT_TRUE(run.wroteNothing());
+  }
+}
+
+// The side x = 1 moved to x = 0.9999995 and the middle node of the side x = 0 to x = 4e-7:
+// side nodes closer to their sides than 1e-6, as coordinates written with 7 digits are.
+void moveSideNodesWithinTheirTolerance(Mesh& mesh) {
+  for (int i = 0; i < mesh.nOfNodes; ++i) {
+    if (mesh.X(i, 0) == 1.0) mesh.X(i, 0) = 0.9999995;
+    if (mesh.X(i, 0) == 0.0 && mesh.X(i, 1) == 0.5) mesh.X(i, 0) = 4e-7;
+  }
+}
+
+// A mesh the run takes: a change to a small grid mesh, or to the shipped mesh of level 3,
+// and how close U comes to x.
+struct AcceptedMesh {
+  const char* label;
+  int elemType, elemDegree;
+  int divisions;  ///< of the grid; 0 for the shipped mesh
+  void (*change)(Mesh&);
+  double tolerance;
+};
+
+// Every element reproduces u = x whatever the places of its nodes, curved or not: U is each
+// node's own x to rounding while the flux of -1 and +1 given on the sides is that of u = x,
+// on faces along x = 0 and x = 1. The faces at the side node moved to x = 4e-7 lean by
+// 3.2e-6 over the shipped mesh's edges of 1/8 (a quadratic face by twice that, its mid-side
+// node staying on x = 0): the flux taken over their length, not their height, is off by
+// (6.4e-6)^2 / 2 of their load, which moves U by some 1e-11.
+const double rounding = 1e-12;
+const double leaningFaces = 1e-10;
+
+// clang-format off
+const AcceptedMesh acceptedMeshes[] = {
+    // The nodes of the folded elements above, moved less: curved, positive everywhere.
+    {"6-node triangles with curved inner edges", 1, 2, 2,
+     [](Mesh& m) {
+       m.X.row(7) << 0.55, 0.2;
+       m.X.row(6) << 0.2, 0.3;
+     }, rounding},
+    {"8-node quadrilaterals with curved inner edges", 0, 2, 2,
+     [](Mesh& m) {
+       m.X.row(6) << 0.55, 0.2;
+       m.X.row(9) << 0.3, 0.55;
+     }, rounding},
+    {"4-node quadrilaterals, side nodes within 1e-6", 0, 1, 0, moveSideNodesWithinTheirTolerance,
+     leaningFaces},
+    {"8-node quadrilaterals, side nodes within 1e-6", 0, 2, 0, moveSideNodesWithinTheirTolerance,
+     leaningFaces},
+    {"3-node triangles, side nodes within 1e-6", 1, 1, 0, moveSideNodesWithinTheirTolerance,
+     leaningFaces},
+    {"6-node triangles, side nodes within 1e-6", 1, 2, 0, moveSideNodesWithinTheirTolerance,
+     leaningFaces},
+    {"side node 5e-7 off x = 0 beside a first column 8e-5 wide: within h/100", 1, 1, 4,
+     [](Mesh& m) {
+       narrowFirstColumn(m, 8e-5);
+       m.X(10, 0) = 5e-7;
+     }, leaningFaces},
+};
+// clang-format on
+
+// Curved elements positive everywhere, and side nodes within their tolerance, are taken
+// and solved right: U is each node's own x, as read back from the data file.
+TEST(AnyMesh, CurvedElementsAndSideNodesWithinTheToleranceSolveRight) {
+  for (const AcceptedMesh& c : acceptedMeshes) {
+    SCOPED_TRACE(c.label);
+    const ElementKind& element = *findElement(c.elemType, c.elemDegree);
+    Mesh mesh = c.divisions > 0 ? gridMesh(element, Grid{c.divisions, c.divisions})
+                                : shippedMesh(element, 3);
+    c.change(mesh);
+    const MeshRun run(mesh, element);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    expectPatchSolution(run.data(), c.tolerance);
   }
 }
 

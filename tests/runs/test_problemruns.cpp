@@ -106,11 +106,11 @@ TEST(ProblemRuns, AMissingLevelNamesTheCommandThatMakesIt) {
                               {"--element", "quad", "--degree", "1", "--level", "4", "--mesh-root",
                                scratch.path().string()});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("no mesh of level 4 for 4-node quadrilaterals: "), std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find(" is missing; make it with meshgen --element quad --degree 1 --level 4 "
-                         "--mesh-root " +
-                         scratch.path().string()),
+  EXPECT_EQ(run.out, "File not found. Please try again \n");
+  EXPECT_NE(run.err.find("cannot open the mesh file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; there is no mesh of level 4 for 4-node quadrilaterals: make it with "
+                         "meshgen --element quad --degree 1 --level 4 --mesh-root " +
+                         scratch.path().string() + " (build/bin/meshgen)\n"),
             std::string::npos)
       << run.err;
 }
