@@ -167,7 +167,8 @@ TEST(BadMeshInput, StopsTheRunWithOneMessageAndNoResultFile) {
 }
 
 // A device that never ends is refused by its kind, before anything is read: the run
-// stays small (reading /dev/zero went on until the memory ran out).
+// stays small (reading /dev/zero went on until the memory ran out). The program's own
+// libraries (Gmsh's the largest) take some tens of MiB, more under the sanitizers.
 TEST(BadMeshInput, DeviceAsMeshFileIsRefusedWithoutReadingIt) {
   ScratchDir scratch;
   fs::create_directories(scratch.path() / meshDir);
@@ -176,7 +177,7 @@ TEST(BadMeshInput, DeviceAsMeshFileIsRefusedWithoutReadingIt) {
   testsupport::ChildProcess run(binDir() / "poisson", scratch.path(), defaultConfiguration, 300);
   const testsupport::ChildEnd end = run.wait();
   EXPECT_TRUE(end.exitedWith(1));
-  EXPECT_LT(end.maxResidentKiB, 64 * 1024);
+  EXPECT_LT(end.maxResidentKiB, 256 * 1024);
 }
 
 // Runs given the dimension 3 have element and face rules but no mesh: the loader says
