@@ -99,67 +99,71 @@ void BM_ReadMeshFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMeshFiles)->Apply(everyElementAt<9>);
 
-// The conformity check (hanging nodes, overlaps, folds) on a mesh already read and
-// checked. Arguments: element type, degree, level.
-void BM_ConformityCheck(benchmark::State& state) {
+// A generated mesh read from its files, for the benchmarks of the checks after reading.
+struct ReadMesh {
+  int elemType, elemDegree;
+  MeshFileNames files;
+  GaussQuadrature gaussElem;
+  Mesh mesh;
+};
+
+ReadMesh readGeneratedMesh(const benchmark::State& state) {
   const int elemType = static_cast<int>(state.range(0));
   const int elemDegree = static_cast<int>(state.range(1));
-  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
+  ReadMesh read{elemType, elemDegree,
+                generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2))),
+                GaussQuadrature(2, elemType, elemDegree), Mesh()};
   const fs::path previous = fs::current_path();
   fs::current_path(benchDir());
-  const GaussQuadrature gaussElem(2, elemType, elemDegree);
-  const Mesh mesh = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
+  read.mesh = readMeshFiles(read.files.nodes, read.files.elements, read.gaussElem.nOfNodes);
   fs::current_path(previous);
-  const int corners = findElement(elemType, elemDegree)->nOfCorners;
-  for (auto _ : state) requireConformingMesh(mesh, corners, files);
+  return read;
+}
+
+void countMesh(benchmark::State& state, const Mesh& mesh) {
   state.counters["nodes"] = mesh.nOfNodes;
   state.counters["elements"] = mesh.nOfElements;
 }
+
+// The conformity check (hanging nodes, overlaps, folds) on a mesh already read.
+// Arguments: element type, degree, level.
+void BM_ConformityCheck(benchmark::State& state) {
+  const ReadMesh read = readGeneratedMesh(state);
+  const int corners = findElement(read.elemType, read.elemDegree)->nOfCorners;
+  for (auto _ : state) requireConformingMesh(read.mesh, corners, read.files);
+  countMesh(state, read.mesh);
+}
 BENCHMARK(BM_ConformityCheck)->Apply(everyElementAt<9>);
+
+// Calls `check` on a fresh copy of the mesh read (the checks fill its boundary data);
+// the copy is not timed.
+template <class Check>
+void timeOnCopies(benchmark::State& state, const ReadMesh& read, Check check) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Mesh mesh = read.mesh;
+    state.ResumeTiming();
+    check(mesh);
+    benchmark::DoNotOptimize(mesh.NBC.data());
+  }
+  countMesh(state, read.mesh);
+}
 
 // Finding the faces and the Dirichlet node and checking the mesh (edges, sides,
 // degenerate elements) on a mesh already read. Arguments: element type, degree, level.
 void BM_FindBoundary(benchmark::State& state) {
-  const int elemType = static_cast<int>(state.range(0));
-  const int elemDegree = static_cast<int>(state.range(1));
-  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
-  const fs::path previous = fs::current_path();
-  fs::current_path(benchDir());
-  const GaussQuadrature gaussElem(2, elemType, elemDegree);
-  const Mesh read = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
-  fs::current_path(previous);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Mesh mesh = read;
-    state.ResumeTiming();
-    findUnitSquareBoundary(mesh, gaussElem, files);
-    benchmark::DoNotOptimize(mesh.NBC.data());
-  }
-  state.counters["nodes"] = read.nOfNodes;
-  state.counters["elements"] = read.nOfElements;
+  const ReadMesh read = readGeneratedMesh(state);
+  timeOnCopies(state, read,
+               [&](Mesh& mesh) { findUnitSquareBoundary(mesh, read.gaussElem, read.files); });
 }
 BENCHMARK(BM_FindBoundary)->Apply(everyElementAt<9>);
 
 // Every check done after reading, with the boundary data (checkUnitSquareMesh), on a
 // mesh already read. Arguments: element type, degree, level.
 void BM_MeshCheck(benchmark::State& state) {
-  const int elemType = static_cast<int>(state.range(0));
-  const int elemDegree = static_cast<int>(state.range(1));
-  const MeshFileNames files = generatedMesh(elemType, elemDegree, static_cast<int>(state.range(2)));
-  const fs::path previous = fs::current_path();
-  fs::current_path(benchDir());
-  const GaussQuadrature gaussElem(2, elemType, elemDegree);
-  const Mesh read = readMeshFiles(files.nodes, files.elements, gaussElem.nOfNodes);
-  fs::current_path(previous);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Mesh mesh = read;
-    state.ResumeTiming();
-    checkUnitSquareMesh(mesh, gaussElem, files);
-    benchmark::DoNotOptimize(mesh.NBC.data());
-  }
-  state.counters["nodes"] = read.nOfNodes;
-  state.counters["elements"] = read.nOfElements;
+  const ReadMesh read = readGeneratedMesh(state);
+  timeOnCopies(state, read,
+               [&](Mesh& mesh) { checkUnitSquareMesh(mesh, read.gaussElem, read.files); });
 }
 BENCHMARK(BM_MeshCheck)->Apply(everyElementAt<9>);
 

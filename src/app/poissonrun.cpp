@@ -135,11 +135,6 @@ std::string solveReport(const LinearSolver& solver, Eigen::Index factorNonZeros)
          count(solver.report.ranks, solver.report.ranks == 1 ? "rank" : "ranks");
 }
 
-std::string elementLabel(const RunOptions& options) {
-  const ElementKind* element = findElement(options.elemType, options.elemDegree);
-  return element != nullptr ? element->label : "unsupported element";
-}
-
 }  // namespace
 
 LinearSolver linearSolverFor(const RunOptions& options) {
@@ -285,11 +280,6 @@ void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& me
   progress.summary();
 }
 
-std::string kindWords(int elemType, int elemDegree) {
-  const ElementKind* kind = findElement(elemType, elemDegree);
-  return kind != nullptr ? kind->label + std::string("s") : "unsupported elements";
-}
-
 // The run's options for a problem file's mesh: its element kind, which --element and
 // --degree, when given, must agree with, and the problem's name for the result files.
 RunOptions optionsForDomain(const RunOptions& given, const ProblemFile& file,
@@ -299,9 +289,10 @@ RunOptions optionsForDomain(const RunOptions& given, const ProblemFile& file,
   const int degree = given.degreeGiven ? given.elemDegree : domain.elemDegree;
   if (type != domain.elemType || degree != domain.elemDegree) {
     throw RunError("the mesh " + domain.source + " holds " +
-                   kindWords(domain.elemType, domain.elemDegree) + "; --element " +
+                   elementsInWords(domain.elemType, domain.elemDegree) + "; --element " +
                    findElement(type, 1)->shapeWord + " --degree " + std::to_string(degree) +
-                   " asks for " + kindWords(type, degree) + " (leave them out: the mesh decides)");
+                   " asks for " + elementsInWords(type, degree) +
+                   " (leave them out: the mesh decides)");
   }
   options.elemType = domain.elemType;
   options.elemDegree = domain.elemDegree;
@@ -331,8 +322,9 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
                count(mesh.nOfNeumannFaces, "flux faces, ") +
                count(mesh.nOfRobinFaces, "Robin faces"));
   for (const std::string& note : notes) progress.note(note);
-  progress.note("the " + example.formulas.name + " problem on " + elementLabel(options) +
-                "s, solver " + options.solver);
+  progress.note("the " + example.formulas.name + " problem on " +
+                elementsInWords(options.elemType, options.elemDegree) + ", solver " +
+                options.solver);
   solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
 }
 
@@ -400,8 +392,9 @@ RunOptions withElementOfFile(const RunOptions& given) {
 void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver& solver,
                 bool writeResults, RunProgress& progress) {
   const RunOptions options = withElementOfFile(givenOptions);
-  progress.note("the " + example.formulas.name + " problem on " + elementLabel(options) +
-                "s, solver " + options.solver);
+  progress.note("the " + example.formulas.name + " problem on " +
+                elementsInWords(options.elemType, options.elemDegree) + ", solver " +
+                options.solver);
   const Rules rules(options);
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   const Mesh mesh = readMeshStage(options, rules, example, progress);

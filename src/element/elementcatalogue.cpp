@@ -22,6 +22,11 @@ const ElementKind* findElement(int elementType, int elementDegree) {
   return nullptr;
 }
 
+std::string elementsInWords(int elementType, int elementDegree) {
+  const ElementKind* element = findElement(elementType, elementDegree);
+  return element != nullptr ? element->label + std::string("s") : "unsupported elements";
+}
+
 std::string configurationName(const ElementKind& element) {
   return std::string("_2D") + element.typeName + element.degreeName;
 }

@@ -27,5 +27,9 @@ const std::vector<ElementKind>& elementCatalogue();
 /// The element of these codes, or nullptr when the pair is not supported.
 const ElementKind* findElement(int elementType, int elementDegree);
 
+/// The elements of these codes in words, for messages: "6-node triangles", or
+/// "unsupported elements".
+std::string elementsInWords(int elementType, int elementDegree);
+
 /// The configuration part of file names, e.g. "_2D_tri_quad".
 std::string configurationName(const ElementKind& element);

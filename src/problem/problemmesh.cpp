@@ -17,11 +17,6 @@ using Eigen::Index;
 
 const char* const sideNames[] = {"left", "right", "bottom", "top"};
 
-std::string kindName(int elemType, int elemDegree) {
-  const ElementKind* kind = findElement(elemType, elemDegree);
-  return kind != nullptr ? std::string(kind->label) + "s" : "unsupported elements";
-}
-
 // The element kind of an element file: the number of node numbers on its first element line.
 const ElementKind& kindOfElementFile(const std::string& path) {
   const int perLine = nodesPerElementLine(path);
@@ -38,8 +33,8 @@ void requireAskedKind(const DomainMesh& domain, const ProblemFile& problem) {
   const int degree = problem.elemDegree.value_or(domain.elemDegree);
   if (type == domain.elemType && degree == domain.elemDegree) return;
   throw RunError(problem.path + ": the mesh " + domain.source + " holds " +
-                 kindName(domain.elemType, domain.elemDegree) + "; the problem file asks for " +
-                 kindName(type, degree));
+                 elementsInWords(domain.elemType, domain.elemDegree) +
+                 "; the problem file asks for " + elementsInWords(type, degree));
 }
 
 DomainMesh gmshDomain(const std::string& path) {

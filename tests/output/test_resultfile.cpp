@@ -6,39 +6,28 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "childprocess.h"
 #include "common/runerror.h"
+#include "largerun.h"
 #include "output/resultfile.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::binDir;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
 using testsupport::WorkingDirectory;
 using testsupport::writeFile;
 
-std::vector<std::string> entriesOf(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using largerun::entriesOf;
 
 // Suffixes handed out in the order given, so that a test knows the temporary names.
 ResultFile::SuffixSource suffixesFrom(std::vector<std::string> suffixes) {
@@ -141,60 +130,16 @@ TEST_F(ResultFolder, ResultHasTheModeOfAPlainNewFile) {
   }
 }
 
-// A run of quadratic triangles on a generated mesh of level 7 (66049 nodes, a data
-// file of about 20 MB), in a scratch folder.
-class LargeRun {
- public:
-  LargeRun() {
-    const auto made = runProgram(binDir() / "meshgen", root(), {"1", "2", "7", root().string()});
-    if (made.exitCode != 0) throw std::runtime_error("meshgen failed: " + made.err);
-    fs::create_directories(root() / "vtkFiles/Dalo_2D_tri_quad");
-    fs::create_directories(datFolder());
-  }
-  const fs::path& root() const { return scratch_.path(); }
-  fs::path datFolder() const { return root() / "Matlab_Postprocessing/Dalo_2D_tri_quad"; }
-  fs::path datPath() const { return datFolder() / "Results_2D_tri_quad_Mesh7.dat"; }
-  fs::path program() const { return binDir() / "poisson"; }
-  std::vector<std::string> options() const {
-    return {"--element", "tri", "--degree", "2", "--level", "7"};
-  }
-
- private:
-  ScratchDir scratch_;
-};
-
-bool holdsATemporary(const fs::path& dir) {
-  for (const std::string& name : entriesOf(dir)) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) return true;
-  }
-  return false;
-}
-
-// Writes `older` as the data file, starts the run and sends it `signal` as soon as its
-// data file's temporary appears. On a busy machine the run may finish that file before
-// the signal lands; then all is done again, a few times at most. True once a run was
-// ended by the signal.
-bool stoppedWhileWritingTheDataFile(const LargeRun& scratch, const std::string& older, int signal) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    writeFile(scratch.datPath(), older);
-    testsupport::ChildProcess run(scratch.program(), scratch.root(), scratch.options(), 600);
-    while (!holdsATemporary(scratch.datFolder()) && !run.hasEnded()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    run.kill(signal);
-    if (run.wait().killedBy(signal)) return true;
-    for (const std::string& name : entriesOf(scratch.datFolder())) {
-      if (name != scratch.datPath().filename().string()) fs::remove(scratch.datFolder() / name);
-    }
-  }
-  return false;
-}
+// Runs of quadratic triangles on a generated mesh of level 7 (66049 nodes, a data file
+// of about 20 MB), stopped while they write it.
+using largerun::LargeRun;
+using largerun::stoppedWhileWritingTheDataFile;
 
 // Killed with SIGKILL while it writes the data file, the run has no chance to
 // clean up: the older result must still be there byte for byte, what the run left
 // must not pass for a result, and the next run must succeed all the same.
 TEST(KilledRun, LeavesTheOlderResultIntactAndDoesNotBlockTheNextRun) {
-  const LargeRun scratch;
+  const LargeRun scratch(7);
   std::string older;
   for (int i = 0; i < 1000; ++i) older += "an older result, line " + std::to_string(i) + "\n";
   ASSERT_TRUE(stoppedWhileWritingTheDataFile(scratch, older, SIGKILL))
@@ -219,7 +164,7 @@ TEST(StoppedRun, RemovesItsTemporaryAndLeavesTheOlderResultIntact) {
   const std::string older = "an older result\n";
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-    const LargeRun scratch;
+    const LargeRun scratch(7);
     ASSERT_TRUE(stoppedWhileWritingTheDataFile(scratch, older, signal))
         << "the run ended each time before the signal came";
     EXPECT_EQ(readFile(scratch.datPath()), older);
