@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "element/configname.h"
 #include "element/elementcatalogue.h"
 #include "problem/problem.h"
 #include "solvers/linearsolver.h"
@@ -61,10 +62,8 @@ const char* const problemFileExample = R"(A problem file (poisson --problem-file
 
 // A result name part becomes part of a file name: no folders, nothing hidden.
 std::string checkNamePart(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    return "expected a file name part without '/', not empty, '.' or '..'";
-  }
-  return "";
+  return isResultNamePart(name) ? ""
+                                : "expected a file name part without '/', not empty, '.' or '..'";
 }
 
 // A relative residual to reach: above 0 (a solve can only come near the exact solution)

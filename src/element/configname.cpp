@@ -30,6 +30,10 @@ std::string meshFilePath(const std::string& root, const std::string& kind,
                    "MeshData/Dalo" + config + "/Mesh" + stringH + "/" + kind + config + ".dat");
 }
 
+bool isResultNamePart(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::string resultFilePath(const std::string& root, const std::string& folder,
                            const std::string& config, const std::string& name,
                            const std::string& extension) {

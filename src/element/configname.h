@@ -16,6 +16,10 @@ std::string belowRoot(const std::string& root, const std::string& relative);
 std::string meshFilePath(const std::string& root, const std::string& kind,
                          const std::string& config, int H);
 
+/// Whether `name` can be the name part of a result file: not empty, not "." or "..", and
+/// without '/', so that the file stays in its result folder.
+bool isResultNamePart(const std::string& name);
+
 /// "<folder>/Dalo<config>/Results<config>_<name><extension>" below `root`; folder is
 /// "vtkFiles" or "Matlab_Postprocessing", name is "Mesh<H>" for the shipped meshes.
 std::string resultFilePath(const std::string& root, const std::string& folder,

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/runerror.h"
+#include "element/configname.h"
 #include "element/elementcatalogue.h"
 
 namespace {
@@ -187,7 +188,14 @@ ProblemFile readProblemFile(const std::string& path) {
   ProblemFile problem;
   problem.path = path;
   problem.name = fs::path(path).stem().string();
-  if (const toml::node* name = root.get("name")) problem.name = stringAt(*name, path, "name");
+  if (const toml::node* name = root.get("name")) {
+    problem.name = stringAt(*name, path, "name");
+    if (!isResultNamePart(problem.name)) {
+      fail(path, lineOf(*name),
+           "name must be a file name part without '/', not empty, '.' or '..': the result files "
+           "are named after it");
+    }
+  }
   readMesh(root, path, problem);
   if (auto k = optionalFormula(root, "conductivity", path, "conductivity"))
     problem.conductivity = *k;

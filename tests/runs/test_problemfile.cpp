@@ -148,6 +148,8 @@ TEST(ProblemFile, BadProblemFilesAreRefusedWithFileAndLineAndNothingWritten) {
       {"no condition kind", mesh + "[boundary.left]\nwhere = \"x < 1\"\n",
        "bad.toml:4: boundary left needs exactly one of value, flux or robin"},
       {"no mesh", "source = 1\n", "bad.toml:1: a problem file needs a [mesh] table"},
+      {"a name that leaves the result folder", "name = \"../escaped\"\n" + mesh,
+       "bad.toml:1: name must be a file name part without '/'"},
       {"missing mesh file", "[mesh]\nfile = \"none.msh\"\n", "none.msh: cannot open"},
       {"degree asked against the file", mesh + "degree = 2\n", "; the problem file asks for "},
   };
