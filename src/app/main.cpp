@@ -15,6 +15,7 @@
 #include "app/runprogress.h"
 #include "common/memorysettings.h"
 #include "common/runerror.h"
+#include "parallel/rankexchange.h"
 #include "solvers/mpilauncher.h"
 #include "solvers/mpisession.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
     runPoisson(options, solver, firstRank, progress);
   } catch (const RunError& error) {
     failure = error.what();
+  } catch (const PeerFailure&) {
+    // Another rank failed and tells why; this one only stops with it.
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
     // One rank short of memory may leave the others waiting in the solver for ever.

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "app/distributedrun.h"
 #include "app/heartbeat.h"
+#include "app/runrules.h"
 #include "common/runerror.h"
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
@@ -19,6 +21,7 @@
 #include "mesh/meshboundary.h"
 #include "output/errornorms.h"
 #include "output/postprocess.h"
+#include "parallel/rankexchange.h"
 #include "problem/problem.h"
 #include "problem/problemfile.h"
 #include "problem/problemmesh.h"
@@ -162,20 +165,6 @@ MatrixXd dirichletValues(const Mesh& mesh, const problem2D& example) {
 
 namespace {
 
-// The element rule and shape functions, and those of the faces: the rule one dimension
-// lower, of the same type and degree.
-struct Rules {
-  explicit Rules(const RunOptions& options)
-      : gaussElem(options.spatialDimension, options.elemType, options.elemDegree),
-        shapeFuncElem(gaussElem),
-        gaussFace(options.spatialDimension - 1, options.elemType, options.elemDegree),
-        shapeFuncFace(gaussFace) {}
-  GaussQuadrature gaussElem;
-  ShapeFunctions shapeFuncElem;
-  GaussQuadrature gaussFace;
-  ShapeFunctions shapeFuncFace;
-};
-
 Mesh readMeshStage(const RunOptions& options, const Rules& rules, const problem2D& example,
                    RunProgress& progress) {
   auto stage = progress.stage("read mesh");
@@ -264,6 +253,18 @@ void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
   if (!std::cout.flush()) throw RunError("cannot write the error norms to standard output");
 }
 
+// The stages after the solve: the error norms when asked for, the result files, and the
+// summary.
+void finishRun(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
+               postProcess& processedResults, const Mesh& mesh, problem2D& example,
+               RunProgress& progress) {
+  ErrorNorms errors;
+  if (options.errors) errors = errorNormsStage(rules, poissonSystem, mesh, example, progress);
+  writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
+  if (options.errors) printErrorNorms(errors, mesh);
+  progress.summary();
+}
+
 // The stages after the mesh: the linear system, its solve and the results.
 void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& mesh,
                    problem2D& example, LinearSolver& solver, bool writeResults,
@@ -273,11 +274,23 @@ void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& me
   // The other ranks of an MPI run hold the same solution; the first writes it.
   if (!writeResults) return;
   postProcess processedResults = gradientsStage(rules, poissonSystem, mesh, progress);
-  ErrorNorms errors;
-  if (options.errors) errors = errorNormsStage(rules, poissonSystem, mesh, example, progress);
-  writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
-  if (options.errors) printErrorNorms(errors, mesh);
-  progress.summary();
+  finishRun(options, rules, poissonSystem, processedResults, mesh, example, progress);
+}
+
+// Whether the run is shared out among the ranks of an MPI launcher: amg on several.
+bool distributed(const LinearSolver& solver) {
+  return solver.needsMpi() && MpiLauncher::processes() > 1;
+}
+
+// The stages after the mesh, shared out among the ranks: `mesh` is the whole mesh on rank
+// 0, empty on the others. Rank 0 writes the results; a failure of any rank stops all.
+void solveAndWriteDistributed(const RunOptions& options, const Rules& rules, const Mesh& mesh,
+                              problem2D& example, LinearSolver& solver, RunProgress& progress) {
+  GatheredResults results = solveDistributed(options, rules, mesh, example, solver, progress);
+  together([&] {
+    if (thisRank() != 0) return;
+    finishRun(options, rules, results.system, results.gradients, mesh, example, progress);
+  });
 }
 
 // The run's options for a problem file's mesh: its element kind, which --element and
@@ -397,6 +410,15 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
                 options.solver);
   const Rules rules(options);
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
+  if (distributed(solver)) {
+    Mesh mesh;
+    together([&] {
+      if (thisRank() != 0) return;
+      mesh = readMeshStage(options, rules, example, progress);
+      requireSquareForErrors(options, rules, mesh);
+    });
+    return solveAndWriteDistributed(options, rules, mesh, example, solver, progress);
+  }
   const Mesh mesh = readMeshStage(options, rules, example, progress);
   requireSquareForErrors(options, rules, mesh);
   solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);

@@ -10,3 +10,8 @@ Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::Vect
                            const SolverSettings&, SolverReport&) {
   throw RunError("the solver amg is not in this build");
 }
+
+Eigen::VectorXd solveDistributedByAmg(DistributedSystem&&, const SolverSettings&,
+                                      SolverReport&) {
+  throw RunError("the solver amg is not in this build");
+}

@@ -241,4 +241,94 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
   return gathered(x, rows, n, comm);
 }
 
+namespace {
+
+// The contributions in hypre's matrix, row block after row block; hypre sends the rows
+// owned elsewhere to their owners when the matrix is assembled, and adds them there.
+void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm) {
+  HYPRE_IJMatrixCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
+                       static_cast<HYPRE_BigInt>(system.lastRow - 1),
+                       static_cast<HYPRE_BigInt>(system.firstRow),
+                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &A.ij);
+  HYPRE_IJMatrixSetObjectType(A.ij, HYPRE_PARCSR);
+  HYPRE_IJMatrixInitialize(A.ij);
+  const std::size_t piece = 1 << 14;
+  std::vector<HYPRE_BigInt> rows, columns;
+  std::size_t entry = 0;
+  for (std::size_t first = 0; first < system.rows.size(); first += piece) {
+    const std::size_t n = std::min(piece, system.rows.size() - first);
+    std::size_t entries = 0;
+    for (std::size_t r = first; r < first + n; ++r) entries += system.rowSizes[r];
+    rows.assign(system.rows.begin() + first, system.rows.begin() + first + n);
+    columns.assign(system.columns.begin() + entry, system.columns.begin() + entry + entries);
+    HYPRE_IJMatrixAddToValues(A.ij, static_cast<HYPRE_Int>(n),
+                              const_cast<HYPRE_Int*>(system.rowSizes.data() + first), rows.data(),
+                              columns.data(), system.values.data() + entry);
+    entry += entries;
+  }
+  HYPRE_IJMatrixAssemble(A.ij);
+  requireNoError("matrix assembly");
+}
+
+void addLoad(Vector& b, const DistributedSystem& system, MPI_Comm comm) {
+  HYPRE_IJVectorCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
+                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &b.ij);
+  HYPRE_IJVectorSetObjectType(b.ij, HYPRE_PARCSR);
+  HYPRE_IJVectorInitialize(b.ij);
+  const std::vector<HYPRE_BigInt> rows(system.loadRows.begin(), system.loadRows.end());
+  HYPRE_IJVectorAddToValues(b.ij, static_cast<HYPRE_Int>(rows.size()), rows.data(),
+                            system.loadValues.data());
+  HYPRE_IJVectorAssemble(b.ij);
+  requireNoError("vector assembly");
+}
+
+void setZero(Vector& x, const DistributedSystem& system, MPI_Comm comm) {
+  HYPRE_IJVectorCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
+                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &x.ij);
+  HYPRE_IJVectorSetObjectType(x.ij, HYPRE_PARCSR);
+  HYPRE_IJVectorInitialize(x.ij);
+  HYPRE_IJVectorAssemble(x.ij);
+  requireNoError("vector assembly");
+}
+
+}  // namespace
+
+VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings& settings,
+                               SolverReport& report) {
+  const MPI_Comm comm = MPI_COMM_WORLD;
+  MPI_Comm_size(comm, &report.ranks);
+  const int owned = static_cast<int>(system.lastRow - system.firstRow);
+  HypreLibrary library;
+  Matrix A;
+  addContributions(A, system, comm);
+  Vector rhs, x;
+  addLoad(rhs, system, comm);
+  setZero(x, system, comm);
+  // hypre holds its own copy now.
+  system.rows = {};
+  system.rowSizes = {};
+  system.columns = {};
+  system.values = {};
+  system.loadRows = {};
+  system.loadValues = {};
+  double loadNorm = 0.0;
+  HYPRE_ParVectorInnerProd(rhs.par(), rhs.par(), &loadNorm);
+  // Conjugate gradients cannot measure a residual relative to |b| = 0; x = 0 is exact.
+  if (loadNorm == 0.0) return VectorXd::Zero(owned);
+  Solvers solvers;
+  configure(solvers, settings, comm);
+  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("preconditioner set-up");
+  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("conjugate gradients");
+  requireConverged(solvers.pcg, settings, report.iterations);
+  HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(solvers.pcg, &report.relativeResidual);
+  VectorXd mine(owned);
+  std::vector<HYPRE_BigInt> numbers(owned);
+  std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(system.firstRow));
+  HYPRE_IJVectorGetValues(x.ij, owned, numbers.data(), mine.data());
+  requireNoError("solution output");
+  return mine;
+}
+
 bool amgIsBuilt() { return true; }

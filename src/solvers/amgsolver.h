@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
+#include <vector>
 
 #include "solvers/solverreport.h"
 
@@ -14,6 +15,29 @@
 /// when this build has no hypre.
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
                            const SolverSettings& settings, SolverReport& report);
+
+/// One rank's share of a system assembled in pieces on every rank of MPI_COMM_WORLD: the
+/// rank owns rows firstRow .. lastRow - 1, and gives the entries it computed, in global
+/// row and column numbers, for its own rows and for rows other ranks own (hypre sends those
+/// to their owners and adds them there), and its load entries likewise. Row rows[i] has
+/// rowSizes[i] entries, consecutive in columns and values. A row may come several times.
+struct DistributedSystem {
+  long long firstRow = 0;
+  long long lastRow = 0;
+  std::vector<long long> rows;
+  std::vector<int> rowSizes;
+  std::vector<long long> columns;
+  std::vector<double> values;
+  std::vector<long long> loadRows;
+  std::vector<double> loadValues;
+};
+
+/// Solves the distributed system as solveByAmg solves a whole one, collectively on all
+/// ranks; empties `system` once hypre holds it, returns this rank's rows of the solution. Records
+/// the iterations, the ranks and the relative residual in `report`. Throws RunError as solveByAmg
+/// does.
+Eigen::VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings& settings,
+                                      SolverReport& report);
 
 /// Whether this build has hypre; a build without it has a stand-in that refuses.
 bool amgIsBuilt();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "common/runerror.h"
 #include "mesh/facegeometry.h"
@@ -110,13 +111,27 @@ void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature
                          const ShapeFunctions& shapeFuncElem, const GaussQuadrature& gaussFace,
                          const ShapeFunctions& shapeFuncFace, const Mesh& mesh,
                          problem2D& example) {
-  if (mesh.nOfDirchletNodes != 1 || mesh.nOfRobinFaces > 0) return;
-  const LoadSums sums = loadSums(poissonSystem);
+  const LoadScope scope{mesh.nOfDirchletNodes, mesh.nOfRobinFaces, [](std::vector<double>&) {}};
+  requireBalancedLoad(poissonSystem, gaussElem, shapeFuncElem, gaussFace, shapeFuncFace, mesh,
+                      example, scope);
+}
+
+void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature& gaussElem,
+                         const ShapeFunctions& shapeFuncElem, const GaussQuadrature& gaussFace,
+                         const ShapeFunctions& shapeFuncFace, const Mesh& mesh, problem2D& example,
+                         const LoadScope& scope) {
+  if (scope.valueNodes != 1 || scope.robinFaces > 0) return;
+  const LoadSums mine = loadSums(poissonSystem);
+  std::vector<double> totals = {mine.source, mine.flux, mine.absolute};
+  scope.sumOverRanks(totals);
+  const LoadSums sums{totals[0], totals[1], totals[2]};
   const double imbalance = std::abs(sums.source + sums.flux);
   const double rounding = roundingFraction * sums.absolute;
   if (imbalance <= rounding) return;
-  const double bound = sourceQuadratureBound(gaussElem, shapeFuncElem, mesh, example) +
-                       fluxQuadratureBound(gaussFace, shapeFuncFace, mesh, example);
+  std::vector<double> bounds = {sourceQuadratureBound(gaussElem, shapeFuncElem, mesh, example) +
+                                fluxQuadratureBound(gaussFace, shapeFuncFace, mesh, example)};
+  scope.sumOverRanks(bounds);
+  const double bound = bounds[0];
   if (imbalance <= boundFactor * bound + rounding) return;
   std::ostringstream message;
   message.precision(6);

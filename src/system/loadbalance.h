@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 #include "mesh/mesh.h"
@@ -17,3 +20,18 @@
 void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature& gaussElem,
                          const ShapeFunctions& shapeFuncElem, const GaussQuadrature& gaussFace,
                          const ShapeFunctions& shapeFuncFace, const Mesh& mesh, problem2D& example);
+
+/// Where the load of a system assembled in pieces comes from: the whole mesh's value nodes
+/// and Robin faces, and how a rank's partial sums are added up over all ranks.
+struct LoadScope {
+  int valueNodes = 0;
+  int robinFaces = 0;
+  std::function<void(std::vector<double>&)> sumOverRanks;
+};
+
+/// The same check for a rank's piece of the mesh and its part of the load, with the sums
+/// and the bound added up over the ranks by `scope`: every rank comes to the same verdict.
+void requireBalancedLoad(const SystemSolve& poissonSystem, const GaussQuadrature& gaussElem,
+                         const ShapeFunctions& shapeFuncElem, const GaussQuadrature& gaussFace,
+                         const ShapeFunctions& shapeFuncFace, const Mesh& mesh, problem2D& example,
+                         const LoadScope& scope);

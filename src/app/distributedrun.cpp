@@ -1,0 +1,190 @@
+#include "app/distributedrun.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "element/elementcatalogue.h"
+#include "parallel/elementpartition.h"
+#include "parallel/meshpiece.h"
+#include "parallel/rankexchange.h"
+#include "solvers/amgsolver.h"
+#include "system/loadbalance.h"
+
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+std::string count(long long n, const std::string& what) { return std::to_string(n) + " " + what; }
+
+// Rank 0 splits the mesh and sends each rank its piece, one piece at a time; the others
+// receive theirs.
+MeshPiece distributeMesh(const RunOptions& options, const Rules& rules, const Mesh& whole,
+                         RunProgress& progress) {
+  auto stage = progress.stage("partition");
+  const int ranks = rankCount();
+  MeshPartition partition;
+  together([&] {
+    if (thisRank() != 0) return;
+    const int corners = findElement(options.elemType, options.elemDegree)->nOfCorners;
+    partition = partitionMesh(whole, partitionElements(whole, corners, ranks), ranks);
+  });
+  MeshPiece mine;
+  if (thisRank() == 0) {
+    PieceMaker maker(whole, partition, rules.gaussFace.nOfNodes);
+    for (int rank = 1; rank < ranks; ++rank) sendPiece(maker.piece(rank), rank);
+    mine = maker.piece(0);
+  } else {
+    mine = receivePiece();
+  }
+  stage.done(count(ranks, "pieces; rank 0 holds ") + count(mine.mesh.nOfElements, "elements, ") +
+             count(mine.mesh.nOfNodes - mine.nOfOwnedNodes, "ghost nodes"));
+  return mine;
+}
+
+// The prescribed value of every local node that has one (the first row of the table
+// naming it), 0 for the others.
+VectorXd prescribedValues(const Mesh& mesh) {
+  VectorXd values = VectorXd::Zero(mesh.nOfNodes);
+  for (Index j = mesh.DBC.rows() - 1; j >= 0; --j) {
+    values(static_cast<Index>(mesh.DBC(j, 0))) = mesh.DBC(j, 1);
+  }
+  return values;
+}
+
+// The piece's K and load in global rows: the free rows of its nodes, their free columns,
+// and the prescribed columns moved to the load.
+DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece) {
+  const VectorXd load = VectorXd(local.F_source) + VectorXd(local.F_neumann);
+  const VectorXd prescribed = prescribedValues(piece.mesh);
+  DistributedSystem system;
+  system.firstRow = piece.firstRow;
+  system.lastRow = piece.lastRow;
+  system.columns.reserve(static_cast<std::size_t>(local.K.nonZeros()));
+  system.values.reserve(static_cast<std::size_t>(local.K.nonZeros()));
+  for (int a = 0; a < piece.mesh.nOfNodes; ++a) {
+    const long long row = piece.globalRow[a];
+    if (row < 0) continue;
+    double rowLoad = load(a);
+    int size = 0;
+    // K is symmetric: column a holds row a.
+    for (Eigen::SparseMatrix<double>::InnerIterator it(local.K, a); it; ++it) {
+      const long long column = piece.globalRow[it.index()];
+      if (column < 0) {
+        rowLoad -= it.value() * prescribed(it.index());
+        continue;
+      }
+      system.columns.push_back(column);
+      system.values.push_back(it.value());
+      ++size;
+    }
+    system.rows.push_back(row);
+    system.rowSizes.push_back(size);
+    system.loadRows.push_back(row);
+    system.loadValues.push_back(rowLoad);
+  }
+  return system;
+}
+
+DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, problem2D& example,
+                                RunProgress& progress) {
+  auto stage = progress.stage("assemble");
+  SystemSolve local;
+  together([&] {
+    local = local.globalSystem(rules.gaussElem, rules.shapeFuncElem, piece.mesh, example);
+    local = local.applyNeumann(local, rules.gaussFace, rules.shapeFuncFace, piece.mesh, example);
+    local = local.applyRobin(local, rules.gaussFace, rules.shapeFuncFace, piece.mesh, example);
+  });
+  const LoadScope scope{piece.wholeValueNodes, piece.wholeRobinFaces, sumOverRanks};
+  together([&] {
+    requireBalancedLoad(local, rules.gaussElem, rules.shapeFuncElem, rules.gaussFace,
+                        rules.shapeFuncFace, piece.mesh, example, scope);
+  });
+  DistributedSystem system = contributions(local, piece);
+  stage.done("rank 0's piece stores " + count(local.K.nonZeros(), "entries"));
+  return system;
+}
+
+// U at every local node: the solve's rows at the owned free nodes, the prescribed values,
+// and the ghosts' values from their owners.
+VectorXd localSolution(const MeshPiece& piece, const VectorXd& ownedRows, const Halo& halo) {
+  const VectorXd prescribed = prescribedValues(piece.mesh);
+  MatrixXd U(piece.mesh.nOfNodes, 1);
+  for (int k = 0; k < piece.mesh.nOfNodes; ++k) {
+    const long long row = piece.globalRow[k];
+    U(k, 0) = row >= 0 && k < piece.nOfOwnedNodes ? ownedRows(row - piece.firstRow) : prescribed(k);
+  }
+  halo.fillGhosts(U);
+  return U.col(0);
+}
+
+std::string residualText(double residual) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", residual);
+  return text;
+}
+
+VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolver& solver,
+                    RunProgress& progress) {
+  progress.note("solve: " + count(piece.nOfRows, "unknowns on ") +
+                count(rankCount(), "ranks, solver amg"));
+  auto stage = progress.stage("solve");
+  VectorXd owned;
+  together([&] { owned = solveDistributedByAmg(std::move(system), solver, solver.report); });
+  stage.done(count(solver.report.iterations, "iterations, relative residual ") +
+             residualText(solver.report.relativeResidual) + ", " +
+             count(solver.report.ranks, "ranks"));
+  auto halo = progress.stage("ghost values");
+  const Halo exchange(piece);
+  VectorXd U = localSolution(piece, owned, exchange);
+  halo.done(count(piece.mesh.nOfNodes - piece.nOfOwnedNodes, "ghost nodes on rank 0"));
+  return U;
+}
+
+// The gradients and Gauss points of the piece's elements, as rows (du/dx, du/dy, x, y).
+MatrixXd pieceGradients(const Rules& rules, const MeshPiece& piece, VectorXd U,
+                        RunProgress& progress) {
+  auto stage = progress.stage("gradients");
+  SystemSolve local;
+  local.U = std::move(U);
+  postProcess gradients;
+  gradients = gradients.computeGradients(rules.gaussElem, rules.shapeFuncElem, local, piece.mesh);
+  MatrixXd rows(gradients.Ux.rows(), 4);
+  rows << gradients.Ux, gradients.X_gaussPoints;
+  stage.done(count(rows.rows(), "Gauss points on rank 0"));
+  return rows;
+}
+
+GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorXd& U,
+                       const MatrixXd& gaussRows, RunProgress& progress) {
+  auto stage = progress.stage("gather");
+  const int nOfGauss = rules.gaussElem.nOfGauss;
+  MatrixXd wholeU, wholeGauss;
+  if (thisRank() == 0) {
+    wholeU = MatrixXd::Zero(piece.wholeNodes, 1);
+    wholeGauss = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 4);
+  }
+  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, wholeGauss);
+  GatheredResults results;
+  if (thisRank() == 0) {
+    results.system.U = wholeU.col(0);
+    results.gradients.Ux = wholeGauss.leftCols(2);
+    results.gradients.X_gaussPoints = wholeGauss.rightCols(2);
+  }
+  stage.done(count(piece.wholeNodes, "nodes on rank 0"));
+  return results;
+}
+
+}  // namespace
+
+GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
+                                 const Mesh& wholeMesh, problem2D& example, LinearSolver& solver,
+                                 RunProgress& progress) {
+  const MeshPiece piece = distributeMesh(options, rules, wholeMesh, progress);
+  VectorXd U = solvePiece(piece, assemblePiece(rules, piece, example, progress), solver, progress);
+  const MatrixXd gaussRows = pieceGradients(rules, piece, U, progress);
+  return gather(rules, piece, U, gaussRows, progress);
+}

@@ -1,0 +1,275 @@
+#include "parallel/rankexchange.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+
+namespace {
+
+using Eigen::Index;
+using Eigen::MatrixXd;
+
+const MPI_Comm world = MPI_COMM_WORLD;
+const int pieceTag = 11;
+const int gatherTag = 12;
+
+int myRank() {
+  int rank = 0;
+  MPI_Comm_rank(world, &rank);
+  return rank;
+}
+
+int nOfRanks() {
+  int ranks = 1;
+  MPI_Comm_size(world, &ranks);
+  return ranks;
+}
+
+template <class T>
+MPI_Datatype typeOf();
+template <>
+MPI_Datatype typeOf<double>() {
+  return MPI_DOUBLE;
+}
+template <>
+MPI_Datatype typeOf<int>() {
+  return MPI_INT;
+}
+template <>
+MPI_Datatype typeOf<long long>() {
+  return MPI_LONG_LONG;
+}
+
+template <class T>
+void send(const T* data, std::size_t count, int rank, int tag) {
+  MPI_Send(data, static_cast<int>(count), typeOf<T>(), rank, tag, world);
+}
+
+// A message of unknown length from `rank`.
+template <class T>
+std::vector<T> receive(int rank, int tag) {
+  MPI_Status status;
+  MPI_Probe(rank, tag, world, &status);
+  int count = 0;
+  MPI_Get_count(&status, typeOf<T>(), &count);
+  std::vector<T> data(count);
+  MPI_Recv(data.data(), count, typeOf<T>(), rank, tag, world, MPI_STATUS_IGNORE);
+  return data;
+}
+
+void sendMatrix(const MatrixXd& matrix, int rank) {
+  const long long shape[2] = {matrix.rows(), matrix.cols()};
+  send(shape, 2, rank, pieceTag);
+  send(matrix.data(), static_cast<std::size_t>(matrix.size()), rank, pieceTag);
+}
+
+MatrixXd receiveMatrix(int rank) {
+  const std::vector<long long> shape = receive<long long>(rank, pieceTag);
+  MatrixXd matrix(shape[0], shape[1]);
+  MPI_Recv(matrix.data(), static_cast<int>(matrix.size()), MPI_DOUBLE, rank, pieceTag, world,
+           MPI_STATUS_IGNORE);
+  return matrix;
+}
+
+template <class T>
+void sendVector(const std::vector<T>& values, int rank) {
+  send(values.data(), values.size(), rank, pieceTag);
+}
+
+// Rows `rows` of `values`, one after the other.
+std::vector<double> packRows(const MatrixXd& values, const std::vector<int>& rows) {
+  std::vector<double> packed(rows.size() * static_cast<std::size_t>(values.cols()));
+  std::size_t k = 0;
+  for (int row : rows) {
+    for (Index c = 0; c < values.cols(); ++c) packed[k++] = values(row, c);
+  }
+  return packed;
+}
+
+std::vector<int> scaled(const std::vector<int>& counts, int factor) {
+  std::vector<int> result(counts);
+  for (int& count : result) count *= factor;
+  return result;
+}
+
+std::vector<int> startsOf(const std::vector<int>& counts) {
+  std::vector<int> starts(counts.size(), 0);
+  std::partial_sum(counts.begin(), counts.end() - 1, starts.begin() + 1);
+  return starts;
+}
+
+}  // namespace
+
+void together(const std::function<void()>& stage) {
+  std::exception_ptr failure;
+  try {
+    stage();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const int ranks = nOfRanks();
+  int mine = failure ? myRank() : ranks, first = ranks;
+  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, world);
+  if (failure) std::rethrow_exception(failure);
+  if (first < ranks) throw PeerFailure{};
+}
+
+void sendPiece(const MeshPiece& piece, int rank) {
+  const Mesh& mesh = piece.mesh;
+  const std::vector<int> counts = {piece.nOfOwnedNodes,   mesh.meshRefinement,
+                                   piece.wholeNodes,      piece.wholeElements,
+                                   piece.wholeValueNodes, piece.wholeRobinFaces};
+  const std::vector<long long> rows = {piece.firstRow, piece.lastRow, piece.nOfRows};
+  sendVector(counts, rank);
+  sendVector(rows, rank);
+  send(&mesh.meshSize, 1, rank, pieceTag);
+  for (const MatrixXd* table : {&mesh.X, &mesh.T, &mesh.NBC, &mesh.RBC, &mesh.DBC}) {
+    sendMatrix(*table, rank);
+  }
+  sendVector(piece.originalNode, rank);
+  sendVector(piece.originalElement, rank);
+  sendVector(piece.globalRow, rank);
+  sendVector(piece.owner, rank);
+}
+
+MeshPiece receivePiece() {
+  MeshPiece piece;
+  Mesh& mesh = piece.mesh;
+  const std::vector<int> counts = receive<int>(0, pieceTag);
+  const std::vector<long long> rows = receive<long long>(0, pieceTag);
+  mesh.meshSize = receive<double>(0, pieceTag).at(0);
+  piece.nOfOwnedNodes = counts[0];
+  mesh.meshRefinement = counts[1];
+  piece.wholeNodes = counts[2];
+  piece.wholeElements = counts[3];
+  piece.wholeValueNodes = counts[4];
+  piece.wholeRobinFaces = counts[5];
+  piece.firstRow = rows[0];
+  piece.lastRow = rows[1];
+  piece.nOfRows = rows[2];
+  for (MatrixXd* table : {&mesh.X, &mesh.T, &mesh.NBC, &mesh.RBC, &mesh.DBC}) {
+    *table = receiveMatrix(0);
+  }
+  piece.originalNode = receive<int>(0, pieceTag);
+  piece.originalElement = receive<int>(0, pieceTag);
+  piece.globalRow = receive<long long>(0, pieceTag);
+  piece.owner = receive<int>(0, pieceTag);
+  mesh.nOfNodes = static_cast<int>(mesh.X.rows());
+  mesh.nOfElements = static_cast<int>(mesh.T.rows());
+  mesh.nOfNeumannFaces = static_cast<int>(mesh.NBC.rows());
+  mesh.nOfRobinFaces = static_cast<int>(mesh.RBC.rows());
+  mesh.nOfDirchletNodes = static_cast<int>(mesh.DBC.rows());
+  return piece;
+}
+
+Halo::Halo(const MeshPiece& piece) : ranks_(nOfRanks()) {
+  askCounts_.assign(ranks_, 0);
+  const int nLocal = static_cast<int>(piece.originalNode.size());
+  for (int k = piece.nOfOwnedNodes; k < nLocal; ++k) ++askCounts_[piece.owner[k]];
+  askStarts_ = startsOf(askCounts_);
+  askedLocal_.resize(nLocal - piece.nOfOwnedNodes);
+  std::vector<int> asked(askedLocal_.size());
+  std::vector<int> next(askStarts_);
+  for (int k = piece.nOfOwnedNodes; k < nLocal; ++k) {
+    const int slot = next[piece.owner[k]]++;
+    askedLocal_[slot] = k;
+    asked[slot] = piece.originalNode[k];
+  }
+  giveCounts_.assign(ranks_, 0);
+  MPI_Alltoall(askCounts_.data(), 1, MPI_INT, giveCounts_.data(), 1, MPI_INT, world);
+  giveStarts_ = startsOf(giveCounts_);
+  std::vector<int> given(giveStarts_.back() + giveCounts_.back());
+  MPI_Alltoallv(asked.data(), askCounts_.data(), askStarts_.data(), MPI_INT, given.data(),
+                giveCounts_.data(), giveStarts_.data(), MPI_INT, world);
+  // The owned nodes are the first ones, in increasing node number.
+  const auto owned = piece.originalNode.begin();
+  givenLocal_.resize(given.size());
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    givenLocal_[k] =
+        static_cast<int>(std::lower_bound(owned, owned + piece.nOfOwnedNodes, given[k]) - owned);
+  }
+}
+
+void Halo::fillGhosts(MatrixXd& values) const {
+  const int width = static_cast<int>(values.cols());
+  const std::vector<double> out = packRows(values, givenLocal_);
+  std::vector<double> in(askedLocal_.size() * width);
+  MPI_Alltoallv(out.data(), scaled(giveCounts_, width).data(), scaled(giveStarts_, width).data(),
+                MPI_DOUBLE, in.data(), scaled(askCounts_, width).data(),
+                scaled(askStarts_, width).data(), MPI_DOUBLE, world);
+  for (std::size_t k = 0; k < askedLocal_.size(); ++k) {
+    for (int c = 0; c < width; ++c) values(askedLocal_[k], c) = in[k * width + c];
+  }
+}
+
+void Halo::addToOwners(MatrixXd& values) const {
+  const int width = static_cast<int>(values.cols());
+  const std::vector<double> out = packRows(values, askedLocal_);
+  std::vector<double> in(givenLocal_.size() * width);
+  MPI_Alltoallv(out.data(), scaled(askCounts_, width).data(), scaled(askStarts_, width).data(),
+                MPI_DOUBLE, in.data(), scaled(giveCounts_, width).data(),
+                scaled(giveStarts_, width).data(), MPI_DOUBLE, world);
+  for (std::size_t k = 0; k < givenLocal_.size(); ++k) {
+    for (int c = 0; c < width; ++c) values(givenLocal_[k], c) += in[k * width + c];
+  }
+}
+
+namespace {
+
+// Rows of `part` placed at rows `numbers[i] * perNumber + k` of `whole`.
+void place(const std::vector<int>& numbers, const double* part, Index width, int perNumber,
+           MatrixXd& whole) {
+  std::size_t k = 0;
+  for (int number : numbers) {
+    for (int j = 0; j < perNumber; ++j) {
+      for (Index c = 0; c < width; ++c) whole(Index{number} * perNumber + j, c) = part[k++];
+    }
+  }
+}
+
+std::vector<double> rowMajor(const MatrixXd& rows, Index count) {
+  std::vector<double> packed(static_cast<std::size_t>(count * rows.cols()));
+  std::size_t k = 0;
+  for (Index r = 0; r < count; ++r) {
+    for (Index c = 0; c < rows.cols(); ++c) packed[k++] = rows(r, c);
+  }
+  return packed;
+}
+
+}  // namespace
+
+void gatherToFirst(const MeshPiece& piece, const MatrixXd& nodeRows, const MatrixXd& elementRows,
+                   int rowsPerElement, MatrixXd& wholeNodes, MatrixXd& wholeElements) {
+  const std::vector<int> ownedNodes(piece.originalNode.begin(),
+                                    piece.originalNode.begin() + piece.nOfOwnedNodes);
+  if (myRank() != 0) {
+    sendVector(ownedNodes, 0);
+    const std::vector<double> nodes = rowMajor(nodeRows, piece.nOfOwnedNodes);
+    send(nodes.data(), nodes.size(), 0, gatherTag);
+    sendVector(piece.originalElement, 0);
+    const std::vector<double> elements = rowMajor(elementRows, elementRows.rows());
+    send(elements.data(), elements.size(), 0, gatherTag);
+    return;
+  }
+  place(ownedNodes, rowMajor(nodeRows, piece.nOfOwnedNodes).data(), nodeRows.cols(), 1, wholeNodes);
+  place(piece.originalElement, rowMajor(elementRows, elementRows.rows()).data(), elementRows.cols(),
+        rowsPerElement, wholeElements);
+  for (int rank = 1; rank < nOfRanks(); ++rank) {
+    const std::vector<int> nodes = receive<int>(rank, pieceTag);
+    place(nodes, receive<double>(rank, gatherTag).data(), wholeNodes.cols(), 1, wholeNodes);
+    const std::vector<int> elements = receive<int>(rank, pieceTag);
+    place(elements, receive<double>(rank, gatherTag).data(), wholeElements.cols(), rowsPerElement,
+          wholeElements);
+  }
+}
+
+void sumOverRanks(std::vector<double>& values) {
+  MPI_Allreduce(MPI_IN_PLACE, values.data(), static_cast<int>(values.size()), MPI_DOUBLE, MPI_SUM,
+                world);
+}
+
+int thisRank() { return myRank(); }
+
+int rankCount() { return nOfRanks(); }
