@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "element/elementcatalogue.h"
+#include "mpiruns.h"
 #include "solvers/linearsolver.h"
 #include "support.h"
 
@@ -19,8 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::binDir;
+using testsupport::haveLauncher;
+using testsupport::largestDifference;
 using testsupport::largestErrorAgainstX;
 using testsupport::readFile;
+using testsupport::runOnRanks;
 using testsupport::runProgram;
 using testsupport::RunResult;
 using testsupport::ScratchDir;
@@ -47,63 +51,10 @@ std::vector<std::string> plus(std::vector<std::string> options,
   return options;
 }
 
-// What one rank wrote to `stream` ("stdout" or "stderr"), from the files of the launcher's
-// --output-filename (Open MPI names them <dir>/<job>/rank.<r>/<stream>); "" when none.
-std::string rankStream(const fs::path& dir, int rank, const std::string& stream) {
-  const std::string rankFolder = "rank." + std::to_string(rank);
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.path().filename() == stream && entry.path().parent_path().filename() == rankFolder) {
-      return readFile(entry.path());
-    }
-  }
-  return "";
-}
-
-// `poisson` with `options` on `ranks` MPI processes. Each rank's output is read from files
-// of its own, rank by rank: the launcher writes its own notices into the shared stream,
-// under load even into the middle of a line of the program's, so that stream is not read.
-// Open MPI's launcher refuses root and more processes than cores unless told otherwise.
-RunResult runOnRanks(int ranks, const fs::path& workDir, const std::vector<std::string>& options) {
-  const ScratchDir streams;
-  std::vector<std::string> command = {"OMPI_ALLOW_RUN_AS_ROOT=1",
-                                      "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                      "OMPI_MCA_rmaps_base_oversubscribe=1",
-                                      POISSON_MPIEXEC,
-                                      "--quiet",
-                                      "--output-filename",
-                                      streams.path().string(),
-                                      "-n",
-                                      std::to_string(ranks),
-                                      poisson().string()};
-  RunResult run = runProgram("env", workDir, plus(command, options));
-  run.out.clear();
-  run.err.clear();
-  for (int rank = 0; rank < ranks; ++rank) {
-    run.out += rankStream(streams.path(), rank, "stdout");
-    run.err += rankStream(streams.path(), rank, "stderr");
-  }
-  return run;
-}
-
 std::string datFile(const ElementKind& element, int level) {
   const std::string config = configurationName(element);
   return "Matlab_Postprocessing/Dalo" + config + "/Results" + config + "_Mesh" +
          std::to_string(level) + ".dat";
-}
-
-// The largest difference between the numbers of one section of two data files.
-double largestDifference(const fs::path& a, const fs::path& b, const std::string& section) {
-  const auto rowsA = sectionsOf(readFile(a))[section].rows;
-  const auto rowsB = sectionsOf(readFile(b))[section].rows;
-  if (rowsA.empty() || rowsA.size() != rowsB.size()) return INFINITY;
-  double largest = 0.0;
-  for (std::size_t r = 0; r < rowsA.size(); ++r) {
-    if (rowsA[r].size() != rowsB[r].size()) return INFINITY;
-    for (std::size_t c = 0; c < rowsA[r].size(); ++c) {
-      largest = std::max(largest, std::abs(rowsA[r][c] - rowsB[r][c]));
-    }
-  }
-  return largest;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -116,9 +67,6 @@ bool isEmptyOrMissing(const fs::path& dir) {
   return !fs::exists(dir) ||
          fs::recursive_directory_iterator(dir) == fs::recursive_directory_iterator();
 }
-
-// Runs on several ranks need the launcher of the build's MPI.
-bool haveLauncher() { return std::string(POISSON_MPIEXEC) != ""; }
 
 TEST(SolverRuns, EverySolverReproducesTheLinearSolutionOnAllFourElements) {
   const ScratchDir scratch;
