@@ -69,7 +69,7 @@ suite: deps-test configure
 # without them builds it. Tests that need one are skipped and say why.
 MINIMAL_DIR ?= build-minimal
 MINIMAL_SWITCHES := -DPOISSON_WITH_CHOLMOD=OFF -DPOISSON_WITH_MPI=OFF -DPOISSON_WITH_HYPRE=OFF \
-  -DPOISSON_WITH_GMSH=OFF -DPOISSON_WITH_BENCHMARK=OFF
+  -DPOISSON_WITH_GMSH=OFF -DPOISSON_WITH_ZLIB=OFF -DPOISSON_WITH_BENCHMARK=OFF
 minimal: deps-test
 	cmake -S . -B $(MINIMAL_DIR) -DCMAKE_BUILD_TYPE=Release $(MINIMAL_SWITCHES)
 	cmake --build $(MINIMAL_DIR) -j $(JOBS)
