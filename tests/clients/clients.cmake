@@ -1,10 +1,14 @@
 # Tests that open the solver's result files in their real clients: GNU Octave
 # runs the MATLAB reader, plotting function and example script of
-# Matlab_Postprocessing/, and VTK's own legacy reader (Debian's python3-vtk9)
-# opens the VTK file, and scripts/render draws it. `scripts/install-deps test`
-# installs them. Each test runs its program in a scratch working directory.
+# Matlab_Postprocessing/, VTK's own legacy reader (Debian's python3-vtk9) opens
+# the VTK file and its XML reader the same result as a .pvtu of two pieces, and
+# scripts/render draws it. `scripts/install-deps test` installs them. Each test
+# runs its program in a scratch working directory.
 
 set(CLIENT_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run_client.sh)
+# The VTK XML pieces of a legacy VTK file, as a run on two ranks writes them.
+add_executable(vtu_pieces ${CMAKE_CURRENT_LIST_DIR}/vtu_pieces.cpp)
+target_link_libraries(vtu_pieces PRIVATE testsupport)
 if(TARGET meshgen)
   set(CLIENT_MESHGEN $<TARGET_FILE:meshgen>)
 else()
@@ -15,8 +19,9 @@ add_test(NAME clients.octave_reader_reads_and_rejects_hand_written_files
          COMMAND ${CLIENT_DRIVER} reader)
 set(CLIENT_TESTS clients.octave_reader_reads_and_rejects_hand_written_files)
 
-# add_client_test(label client program type degree level): one run of `program`
-# opened in `client` (octave, vtk or example).
+# add_client_test(label client program type degree level [extra...]): one run of
+# `program` opened in `client` (octave, vtk, vtu or example); extra arguments go to the
+# client.
 function(add_client_test label client program type degree level)
   set(name "_2D")
   if(type STREQUAL "0")
@@ -32,7 +37,7 @@ function(add_client_test label client program type degree level)
   set(test clients.${label}${name}_Mesh${level})
   add_test(NAME ${test}
            COMMAND ${CLIENT_DRIVER} ${client} $<TARGET_FILE:${program}> ${CLIENT_MESHGEN}
-                   ${type} ${degree} ${level})
+                   ${type} ${degree} ${level} ${ARGN})
   set(CLIENT_TESTS ${CLIENT_TESTS} ${test} PARENT_SCOPE)
 endfunction()
 
@@ -44,6 +49,7 @@ foreach(codes "0 1" "0 2" "1 1" "1 2")
   foreach(client octave vtk)
     add_client_test(${client}_reads ${client} poisson ${type} ${degree} 2)
   endforeach()
+  add_client_test(vtu_reads vtu poisson ${type} ${degree} 2 $<TARGET_FILE:vtu_pieces>)
 endforeach()
 
 # The configured run, and the example script where it reads the configured

@@ -9,6 +9,10 @@
 #       octave   reads the data file with readPoissonResults and plots it
 #       example  runs the example script on a copy of Matlab_Postprocessing/
 #       vtk      reads the VTK file with VTK's legacy reader (Python)
+#   run_client.sh vtu PROGRAM MESHGEN TYPE DEGREE LEVEL PIECES
+#       the same run of the problem "varying" (a solution unlike the coordinates),
+#       whose VTK file PIECES writes again as a .pvtu of two pieces, raw and
+#       compressed, which VTK's XML reader compares with the VTK file
 #
 # The mesh is the repository's MeshData/ when it has the level, else MESHGEN
 # writes it. The scratch directory is removed afterwards, so tests can run in
@@ -74,7 +78,9 @@ else
 fi
 shape=tri
 [[ "$type" == 0 ]] && shape=quad
-(cd "$scratch" && "$program" --element "$shape" --degree "$degree" --level "$level")
+problem=()
+[[ "$client" == vtu ]] && problem=(--problem varying --name "Mesh$level")
+(cd "$scratch" && "$program" --element "$shape" --degree "$degree" --level "$level" "${problem[@]}")
 
 dat="$scratch/Matlab_Postprocessing/Dalo$name/$result.dat"
 vtk="$scratch/vtkFiles/Dalo$name/$result.vtk"
@@ -98,11 +104,18 @@ case "$client" in
         { echo "run_client: the example script wrote no PNG $png" >&2; exit 1; }
       echo "ok: $png"
     done ;;
-  vtk)
+  vtk|vtu)
     if ! /usr/bin/python3 -c 'import vtk' 2>/dev/null; then
       echo "run_client: VTK for /usr/bin/python3 not found; install it with scripts/install-deps test" >&2
       exit 1
     fi
-    /usr/bin/python3 "$here/check_vtk.py" "$vtk" "$nodes" "$elements" "$perElement" "$cellType" ;;
+    if [[ "$client" == vtk ]]; then
+      /usr/bin/python3 "$here/check_vtk.py" "$vtk" "$nodes" "$elements" "$perElement" "$cellType"
+    else
+      pieces=$(absolute "$7")
+      written=$("$pieces" "$vtk" "$scratch/pieces" "$result")
+      mapfile -t pvtus <<<"$written"
+      /usr/bin/python3 "$here/check_vtu.py" "$vtk" "${pvtus[@]}"
+    fi ;;
   *) echo "run_client: unknown client $client" >&2; exit 2 ;;
 esac
