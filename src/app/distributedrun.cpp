@@ -1,11 +1,13 @@
 #include "app/distributedrun.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "element/elementcatalogue.h"
+#include "output/vtuwriter.h"
 #include "parallel/elementpartition.h"
 #include "parallel/meshpiece.h"
 #include "parallel/rankexchange.h"
@@ -55,10 +57,12 @@ VectorXd prescribedValues(const Mesh& mesh) {
   return values;
 }
 
-// The piece's K and load in global rows: the free rows of its nodes, their free columns,
-// and the prescribed columns moved to the load.
-DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece) {
-  const VectorXd load = VectorXd(local.F_source) + VectorXd(local.F_neumann);
+// The piece's K in global rows: the free rows of its nodes with their free columns; the
+// prescribed columns are moved to the load, and the load of the ghost rows is added to
+// their owners' rows, so that every rank gives hypre the whole load of its own rows.
+DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece,
+                                const Halo& halo) {
+  MatrixXd load = VectorXd(local.F_source) + VectorXd(local.F_neumann);
   const VectorXd prescribed = prescribedValues(piece.mesh);
   DistributedSystem system;
   system.firstRow = piece.firstRow;
@@ -68,13 +72,12 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
   for (int a = 0; a < piece.mesh.nOfNodes; ++a) {
     const long long row = piece.globalRow[a];
     if (row < 0) continue;
-    double rowLoad = load(a);
     int size = 0;
     // K is symmetric: column a holds row a.
     for (Eigen::SparseMatrix<double>::InnerIterator it(local.K, a); it; ++it) {
       const long long column = piece.globalRow[it.index()];
       if (column < 0) {
-        rowLoad -= it.value() * prescribed(it.index());
+        load(a, 0) -= it.value() * prescribed(it.index());
         continue;
       }
       system.columns.push_back(column);
@@ -83,14 +86,18 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
     }
     system.rows.push_back(row);
     system.rowSizes.push_back(size);
-    system.loadRows.push_back(row);
-    system.loadValues.push_back(rowLoad);
+  }
+  halo.addToOwners(load);
+  for (int a = 0; a < piece.nOfOwnedNodes; ++a) {
+    if (piece.globalRow[a] < 0) continue;
+    system.loadRows.push_back(piece.globalRow[a]);
+    system.loadValues.push_back(load(a, 0));
   }
   return system;
 }
 
 DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, problem2D& example,
-                                RunProgress& progress) {
+                                const Halo& halo, RunProgress& progress) {
   auto stage = progress.stage("assemble");
   SystemSolve local;
   together([&] {
@@ -103,7 +110,7 @@ DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, prob
     requireBalancedLoad(local, rules.gaussElem, rules.shapeFuncElem, rules.gaussFace,
                         rules.shapeFuncFace, piece.mesh, example, scope);
   });
-  DistributedSystem system = contributions(local, piece);
+  DistributedSystem system = contributions(local, piece, halo);
   stage.done("rank 0's piece stores " + count(local.K.nonZeros(), "entries"));
   return system;
 }
@@ -128,7 +135,7 @@ std::string residualText(double residual) {
 }
 
 VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolver& solver,
-                    RunProgress& progress) {
+                    const Halo& halo, RunProgress& progress) {
   progress.note("solve: " + count(piece.nOfRows, "unknowns on ") +
                 count(rankCount(), "ranks, solver amg"));
   auto stage = progress.stage("solve");
@@ -137,10 +144,9 @@ VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolv
   stage.done(count(solver.report.iterations, "iterations, relative residual ") +
              residualText(solver.report.relativeResidual) + ", " +
              count(solver.report.ranks, "ranks"));
-  auto halo = progress.stage("ghost values");
-  const Halo exchange(piece);
-  VectorXd U = localSolution(piece, owned, exchange);
-  halo.done(count(piece.mesh.nOfNodes - piece.nOfOwnedNodes, "ghost nodes on rank 0"));
+  auto ghosts = progress.stage("ghost values");
+  VectorXd U = localSolution(piece, owned, halo);
+  ghosts.done(count(piece.mesh.nOfNodes - piece.nOfOwnedNodes, "ghost nodes on rank 0"));
   return U;
 }
 
@@ -170,6 +176,7 @@ GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorX
   gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, wholeGauss);
   GatheredResults results;
   if (thisRank() == 0) {
+    results.gathered = true;
     results.system.U = wholeU.col(0);
     results.gradients.Ux = wholeGauss.leftCols(2);
     results.gradients.X_gaussPoints = wholeGauss.rightCols(2);
@@ -178,13 +185,51 @@ GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorX
   return results;
 }
 
+// Every rank writes its piece, with the nodal gradients of its nodes summed over the
+// elements of all ranks, then rank 0 the .pvtu that names the pieces.
+void writeVtuPieces(const RunOptions& options, const Rules& rules, const MeshPiece& piece,
+                    const VectorXd& U, const MatrixXd& gaussRows, const Halo& halo,
+                    const ResultPathOf& resultPath, RunProgress& progress) {
+  auto stage = progress.stage("write VTU files");
+  MatrixXd sums = nodalGradientSums(gaussRows.leftCols(2), rules.gaussElem, piece.mesh);
+  halo.addToOwners(sums);
+  MatrixXd gradients = nodalGradientsFromSums(sums);
+  halo.fillGhosts(gradients);
+  std::string pvtu;
+  together([&] {
+    pvtu = resultPath("vtkFiles", ".pvtu");
+    const VtuPiece mine{piece.mesh.X, piece.mesh.T, options.elemType, options.elemDegree, U,
+                        gradients};
+    writeVtuPiece(mine, vtuPiecePath(pvtu, thisRank()), options.compress);
+  });
+  together([&] {
+    if (thisRank() != 0) return;
+    std::vector<std::string> names;
+    for (int rank = 0; rank < rankCount(); ++rank) {
+      names.push_back(std::filesystem::path(vtuPiecePath(pvtu, rank)).filename().string());
+    }
+    writePvtu(pvtu, names);
+  });
+  stage.done(pvtu);
+}
+
 }  // namespace
+
+std::string vtuPiecePath(const std::string& pvtuPath, int piece) {
+  const std::string stem = pvtuPath.substr(0, pvtuPath.size() - std::string(".pvtu").size());
+  return stem + "_piece" + std::to_string(piece) + ".vtu";
+}
 
 GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
                                  const Mesh& wholeMesh, problem2D& example, LinearSolver& solver,
-                                 RunProgress& progress) {
+                                 const ResultPathOf& resultPath, RunProgress& progress) {
   const MeshPiece piece = distributeMesh(options, rules, wholeMesh, progress);
-  VectorXd U = solvePiece(piece, assemblePiece(rules, piece, example, progress), solver, progress);
+  const Halo halo(piece);
+  VectorXd U = solvePiece(piece, assemblePiece(rules, piece, example, halo, progress), solver, halo,
+                          progress);
   const MatrixXd gaussRows = pieceGradients(rules, piece, U, progress);
+  const bool vtu = options.format == "vtu";
+  if (vtu) writeVtuPieces(options, rules, piece, U, gaussRows, halo, resultPath, progress);
+  if (vtu && !options.errors) return GatheredResults();
   return gather(rules, piece, U, gaussRows, progress);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "app/runoptions.h"
 #include "app/runprogress.h"
 #include "app/runrules.h"
@@ -9,9 +12,14 @@
 #include "solvers/linearsolver.h"
 #include "system/systemsolve.h"
 
+/// Where the result files of a run go: the path of the file of `extension` in `folder`.
+using ResultPathOf =
+    std::function<std::string(const std::string& folder, const std::string& extension)>;
+
 /// The solution and the gradients of the whole mesh, in its node and element order.
 struct GatheredResults {
-  SystemSolve system;  ///< U over the whole mesh
+  bool gathered = false;  ///< whether rank 0 holds them (it does unless vtu files were written)
+  SystemSolve system;     ///< U over the whole mesh
   postProcess gradients;
 };
 
@@ -20,7 +28,13 @@ struct GatheredResults {
 /// piece; each rank assembles its elements and faces into hypre's distributed matrix and
 /// load, the solve runs on all ranks, each computes the gradients of its own elements, and
 /// the results come back to rank 0 piece by piece. Returns them on rank 0, nothing on the
-/// others. Throws RunError on the rank that failed and PeerFailure on the others.
+/// others. With --format vtu every rank writes its piece of the result and rank 0 the
+/// .pvtu instead, and nothing is gathered unless the error norms need it. Throws RunError
+/// on the rank that failed and PeerFailure on the others.
 GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
                                  const Mesh& wholeMesh, problem2D& example, LinearSolver& solver,
-                                 RunProgress& progress);
+                                 const ResultPathOf& resultPath, RunProgress& progress);
+
+/// The .vtu file of piece `piece` beside the .pvtu file `pvtuPath`: its name with
+/// "_piece<piece>.vtu" in place of ".pvtu".
+std::string vtuPiecePath(const std::string& pvtuPath, int piece);

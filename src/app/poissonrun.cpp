@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "mesh/meshboundary.h"
 #include "output/errornorms.h"
 #include "output/postprocess.h"
+#include "output/vtuwriter.h"
 #include "parallel/rankexchange.h"
 #include "problem/problem.h"
 #include "problem/problemfile.h"
@@ -235,8 +237,9 @@ ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem,
   return errors;
 }
 
-void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
-                postProcess& processedResults, const Mesh& mesh, RunProgress& progress) {
+void writeLegacyFiles(const RunOptions& options, const Rules& rules,
+                      const SystemSolve& poissonSystem, postProcess& processedResults,
+                      const Mesh& mesh, RunProgress& progress) {
   const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
   auto vtk = progress.stage("write VTK file");
   processedResults.createVTKfile(poissonSystem, processedResults, rules.gaussElem, mesh, vtkPath);
@@ -245,6 +248,29 @@ void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve
   auto dat = progress.stage("write data file");
   processedResults.createDATfile(poissonSystem, processedResults, rules.gaussElem, mesh, datPath);
   dat.done(datPath);
+}
+
+// The whole mesh as the one piece of a .pvtu.
+void writeVtuFiles(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
+                   const postProcess& processedResults, const Mesh& mesh, RunProgress& progress) {
+  const std::string pvtu = resultFile(options, "vtkFiles", ".pvtu");
+  auto stage = progress.stage("write VTU files");
+  const Eigen::MatrixXd gradients =
+      nodalGradientsFromSums(nodalGradientSums(processedResults.Ux, rules.gaussElem, mesh));
+  const std::string piece = vtuPiecePath(pvtu, 0);
+  writeVtuPiece({mesh.X, mesh.T, options.elemType, options.elemDegree, poissonSystem.U, gradients},
+                piece, options.compress);
+  writePvtu(pvtu, {std::filesystem::path(piece).filename().string()});
+  stage.done(pvtu);
+}
+
+void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
+                postProcess& processedResults, const Mesh& mesh, RunProgress& progress) {
+  if (options.format == "vtu") {
+    writeVtuFiles(options, rules, poissonSystem, processedResults, mesh, progress);
+  } else {
+    writeLegacyFiles(options, rules, poissonSystem, processedResults, mesh, progress);
+  }
 }
 
 // The errors are the answer asked for: when they cannot be written, the run failed.
@@ -257,10 +283,10 @@ void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
 // summary.
 void finishRun(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
                postProcess& processedResults, const Mesh& mesh, problem2D& example,
-               RunProgress& progress) {
+               RunProgress& progress, bool filesWritten = false) {
   ErrorNorms errors;
   if (options.errors) errors = errorNormsStage(rules, poissonSystem, mesh, example, progress);
-  writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
+  if (!filesWritten) writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
   if (options.errors) printErrorNorms(errors, mesh);
   progress.summary();
 }
@@ -286,10 +312,18 @@ bool distributed(const LinearSolver& solver) {
 // 0, empty on the others. Rank 0 writes the results; a failure of any rank stops all.
 void solveAndWriteDistributed(const RunOptions& options, const Rules& rules, const Mesh& mesh,
                               problem2D& example, LinearSolver& solver, RunProgress& progress) {
-  GatheredResults results = solveDistributed(options, rules, mesh, example, solver, progress);
+  const ResultPathOf resultPath = [&options](const std::string& folder,
+                                             const std::string& extension) {
+    return resultFile(options, folder, extension);
+  };
+  GatheredResults results =
+      solveDistributed(options, rules, mesh, example, solver, resultPath, progress);
+  const bool vtuWritten = options.format == "vtu";
   together([&] {
     if (thisRank() != 0) return;
-    finishRun(options, rules, results.system, results.gradients, mesh, example, progress);
+    if (!results.gathered) return progress.summary();
+    finishRun(options, rules, results.system, results.gradients, mesh, example, progress,
+              vtuWritten);
   });
 }
 
@@ -313,22 +347,42 @@ RunOptions optionsForDomain(const RunOptions& given, const ProblemFile& file,
   return options;
 }
 
+// The problem file on every rank; its mesh, with its boundary conditions, on the rank
+// that reads (all of it in one process, rank 0 of a distributed run). The ranks learn the
+// mesh's element kind from the reader.
 void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeResults,
                     RunProgress& progress) {
   auto reading = progress.stage("read problem and mesh");
-  const ProblemFile file = readProblemFile(given.problemFile);
-  DomainMesh domain = readDomainMesh(file);
-  const RunOptions options = optionsForDomain(given, file, domain);
-  problem2D example = file.problem();
-  if (options.errors && !example.hasExactSolution()) {
-    throw RunError(file.path +
-                   ": --errors needs the exact solution: give exact = \"...\" in "
-                   "the problem file");
+  const bool shared = distributed(solver);
+  const bool reader = !shared || thisRank() == 0;
+  ProblemFile file;
+  DomainMesh domain;
+  together([&] {
+    file = readProblemFile(given.problemFile);
+    if (reader) domain = readDomainMesh(file);
+  });
+  if (shared) {
+    std::vector<int> kind = {domain.elemType, domain.elemDegree};
+    broadcastFromFirst(kind);
+    domain.elemType = kind[0];
+    domain.elemDegree = kind[1];
   }
-  const Rules rules(options);
-  requireSupportedRules(rules.gaussElem, rules.gaussFace);
+  RunOptions options;
+  problem2D example;
+  std::optional<Rules> rules;
   std::vector<std::string> notes;
-  applyBoundaryConditions(domain, file, rules.gaussElem, notes);
+  together([&] {
+    options = optionsForDomain(given, file, domain);
+    example = file.problem();
+    if (options.errors && !example.hasExactSolution()) {
+      throw RunError(file.path +
+                     ": --errors needs the exact solution: give exact = \"...\" in "
+                     "the problem file");
+    }
+    rules.emplace(options);
+    requireSupportedRules(rules->gaussElem, rules->gaussFace);
+    if (reader) applyBoundaryConditions(domain, file, rules->gaussElem, notes);
+  });
   const Mesh& mesh = domain.mesh;
   reading.done(count(mesh.nOfNodes, "nodes, ") + count(mesh.nOfElements, "elements, ") +
                count(mesh.nOfDirchletNodes, "value nodes, ") +
@@ -338,7 +392,8 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   progress.note("the " + example.formulas.name + " problem on " +
                 elementsInWords(options.elemType, options.elemDegree) + ", solver " +
                 options.solver);
-  solveAndWrite(options, rules, mesh, example, solver, writeResults, progress);
+  if (shared) return solveAndWriteDistributed(options, *rules, mesh, example, solver, progress);
+  solveAndWrite(options, *rules, mesh, example, solver, writeResults, progress);
 }
 
 // Whether both ends of a boundary face lie on one side of the unit square.

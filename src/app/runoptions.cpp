@@ -226,6 +226,11 @@ void addOptions(CLI::App& app, RunOptions& options, std::string& shape, std::str
       ->check(CLI::Range(1, std::numeric_limits<int>::max()))
       ->type_name("N")
       ->default_str(std::to_string(options.maxIterations));
+  addWordOption(app, "--format", options.format, {"legacy", "vtu"},
+                "result files: legacy (the VTK file and the data file, in text), or vtu "
+                "(binary VTK XML: one piece per MPI rank and the .pvtu that opens them all, "
+                "for large meshes; no data file)");
+  app.add_flag("--compress", options.compress, "vtu: compress the pieces with zlib");
   app.add_flag("-v,--verbose", options.verbose,
                "report each stage on standard error as it ends, then a table of stage times");
   app.set_version_flag("--version", std::string("poisson ") + POISSON_VERSION);
@@ -273,6 +278,9 @@ bool parseRunOptions(const std::vector<std::string>& arguments, RunOptions& opti
         throw CommandLineError{std::string(option) + " applies to --solver amg only"};
       }
     }
+  }
+  if (options.compress && options.format != "vtu") {
+    throw CommandLineError{"--compress applies to --format vtu only"};
   }
   options.elementGiven = app.count("--element") > 0;
   options.degreeGiven = app.count("--degree") > 0;

@@ -23,6 +23,8 @@ struct RunOptions {
   std::string solver = "ldlt";    ///< ldlt, cholmod or amg
   double tolerance = 1e-10;       ///< amg: relative residual to reach
   int maxIterations = 1000;       ///< amg: iterations allowed
+  std::string format = "legacy";  ///< result files: legacy (.vtk and .dat) or vtu (.pvtu)
+  bool compress = false;          ///< vtu: pieces compressed with zlib
   bool verbose = false;
   bool errors = false;  ///< print the errors against the exact solution on standard output
 

@@ -35,14 +35,11 @@ void gatherValues(const GaussPointGeometry& geometry, const Eigen::VectorXd& U,
   for (Index i = 0; i < Ue.rows(); ++i) Ue(i) = U(geometry.Te[i]);
 }
 
-// The vector written for each node: the gradients at the Gauss points of the elements
-// around the node, each weighted by its share of its element's area (quadrature weight
-// times |det J|). A gradient that is constant on those elements comes out as it is;
-// a node of no element gets (0, 0).
-MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, const Mesh& mesh) {
+}  // namespace
+
+MatrixXd nodalGradientSums(const MatrixXd& Ux, const GaussQuadrature& gaussElem, const Mesh& mesh) {
   GaussPointGeometry geometry(ShapeFunctions(gaussElem), gaussElem.nOfNodes);
-  MatrixXd sums = MatrixXd::Zero(mesh.nOfNodes, 2);
-  Eigen::VectorXd areas = Eigen::VectorXd::Zero(mesh.nOfNodes);
+  MatrixXd sums = MatrixXd::Zero(mesh.nOfNodes, 3);
   for (Index iElem = 0; iElem < mesh.nOfElements; ++iElem) {
     geometry.gather(mesh, iElem);
     Eigen::RowVector2d integral = Eigen::RowVector2d::Zero();
@@ -54,14 +51,29 @@ MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, co
       area += dArea;
     }
     for (int node : geometry.Te) {
-      sums.row(node) += integral;
-      areas(node) += area;
+      sums.block<1, 2>(node, 0) += integral;
+      sums(node, 2) += area;
     }
   }
-  for (Index node = 0; node < mesh.nOfNodes; ++node) {
-    if (areas(node) != 0.0) sums.row(node) /= areas(node);
-  }
   return sums;
+}
+
+MatrixXd nodalGradientsFromSums(const MatrixXd& sums) {
+  MatrixXd gradients = sums.leftCols(2);
+  for (Index node = 0; node < sums.rows(); ++node) {
+    if (sums(node, 2) != 0.0) gradients.row(node) /= sums(node, 2);
+  }
+  return gradients;
+}
+
+namespace {
+
+// The vector written for each node: the gradients at the Gauss points of the elements
+// around the node, each weighted by its share of its element's area (quadrature weight
+// times |det J|). A gradient that is constant on those elements comes out as it is;
+// a node of no element gets (0, 0).
+MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, const Mesh& mesh) {
+  return nodalGradientsFromSums(nodalGradientSums(Ux, gaussElem, mesh));
 }
 
 // The writers read one gradient row per Gauss point of every element.

@@ -38,3 +38,13 @@ class postProcess {
                      const GaussQuadrature& gaussElem, const Mesh& mesh,
                      const std::string& path) const;
 };
+
+/// Per node, what its gradient in the VTK file is made of: the integrals of du/dx and
+/// du/dy over the elements around it and their area, as columns (Ux holds the gradients
+/// at the Gauss points, as computeGradients gives them). Sums of a mesh's pieces add up
+/// to the sums of the whole mesh.
+Eigen::MatrixXd nodalGradientSums(const Eigen::MatrixXd& Ux, const GaussQuadrature& gaussElem,
+                                  const Mesh& mesh);
+/// The nodal gradients of such sums: the integrals divided by the area, (0, 0) where the
+/// area is 0 (a node of no element).
+Eigen::MatrixXd nodalGradientsFromSums(const Eigen::MatrixXd& sums);

@@ -273,3 +273,7 @@ void sumOverRanks(std::vector<double>& values) {
 int thisRank() { return myRank(); }
 
 int rankCount() { return nOfRanks(); }
+
+void broadcastFromFirst(std::vector<int>& values) {
+  MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_INT, 0, world);
+}

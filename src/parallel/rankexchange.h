@@ -55,3 +55,6 @@ void sumOverRanks(std::vector<double>& values);
 /// This process's rank and the number of ranks of MPI_COMM_WORLD.
 int thisRank();
 int rankCount();
+
+/// Rank 0's `values` on every rank (of the same size on all).
+void broadcastFromFirst(std::vector<int>& values);

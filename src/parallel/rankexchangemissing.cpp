@@ -31,3 +31,5 @@ void sumOverRanks(std::vector<double>&) {}
 int thisRank() { return 0; }
 
 int rankCount() { return 1; }
+
+void broadcastFromFirst(std::vector<int>&) {}

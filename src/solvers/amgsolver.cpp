@@ -45,6 +45,20 @@ void requireNoError(const char* call) {
                  " failed: " + description);
 }
 
+// The same for a step that each rank takes on its own share: the ranks agree on the
+// outcome first, so that a rank whose step failed does not leave the others waiting in
+// the next collective step.
+void requireNoErrorOnAnyRank(const char* call, MPI_Comm comm) {
+  HYPRE_Int error = HYPRE_GetError() & ~HYPRE_ERROR_CONV;
+  MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_BOR, comm);
+  HYPRE_ClearAllErrors();
+  if (error == 0) return;
+  char description[256] = "";
+  HYPRE_DescribeError(error, description);
+  throw RunError(std::string("the linear system cannot be solved: hypre's ") + call +
+                 " failed: " + description);
+}
+
 // hypre's library state and objects, released when the solve ends, normally or not.
 struct HypreLibrary {
   HypreLibrary() { HYPRE_Init(); }
@@ -267,7 +281,7 @@ void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm)
     entry += entries;
   }
   HYPRE_IJMatrixAssemble(A.ij);
-  requireNoError("matrix assembly");
+  requireNoErrorOnAnyRank("matrix assembly", comm);
 }
 
 void addLoad(Vector& b, const DistributedSystem& system, MPI_Comm comm) {
@@ -276,10 +290,10 @@ void addLoad(Vector& b, const DistributedSystem& system, MPI_Comm comm) {
   HYPRE_IJVectorSetObjectType(b.ij, HYPRE_PARCSR);
   HYPRE_IJVectorInitialize(b.ij);
   const std::vector<HYPRE_BigInt> rows(system.loadRows.begin(), system.loadRows.end());
-  HYPRE_IJVectorAddToValues(b.ij, static_cast<HYPRE_Int>(rows.size()), rows.data(),
-                            system.loadValues.data());
+  HYPRE_IJVectorSetValues(b.ij, static_cast<HYPRE_Int>(rows.size()), rows.data(),
+                          system.loadValues.data());
   HYPRE_IJVectorAssemble(b.ij);
-  requireNoError("vector assembly");
+  requireNoErrorOnAnyRank("vector assembly", comm);
 }
 
 void setZero(Vector& x, const DistributedSystem& system, MPI_Comm comm) {
@@ -288,7 +302,7 @@ void setZero(Vector& x, const DistributedSystem& system, MPI_Comm comm) {
   HYPRE_IJVectorSetObjectType(x.ij, HYPRE_PARCSR);
   HYPRE_IJVectorInitialize(x.ij);
   HYPRE_IJVectorAssemble(x.ij);
-  requireNoError("vector assembly");
+  requireNoErrorOnAnyRank("vector assembly", comm);
 }
 
 }  // namespace
@@ -327,7 +341,7 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   std::vector<HYPRE_BigInt> numbers(owned);
   std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(system.firstRow));
   HYPRE_IJVectorGetValues(x.ij, owned, numbers.data(), mine.data());
-  requireNoError("solution output");
+  requireNoErrorOnAnyRank("solution output", comm);
   return mine;
 }
 

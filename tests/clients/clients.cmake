@@ -1,14 +1,17 @@
 # Tests that open the solver's result files in their real clients: GNU Octave
 # runs the MATLAB reader, plotting function and example script of
 # Matlab_Postprocessing/, VTK's own legacy reader (Debian's python3-vtk9) opens
-# the VTK file and its XML reader the same result as a .pvtu of two pieces, and
+# the VTK file and its XML reader the same result as .pvtu files (one piece, and
+# three pieces of a run on three MPI ranks), and
 # scripts/render draws it. `scripts/install-deps test` installs them. Each test
 # runs its program in a scratch working directory.
 
 set(CLIENT_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run_client.sh)
-# The VTK XML pieces of a legacy VTK file, as a run on two ranks writes them.
-add_executable(vtu_pieces ${CMAKE_CURRENT_LIST_DIR}/vtu_pieces.cpp)
-target_link_libraries(vtu_pieces PRIVATE testsupport)
+# The VTK XML files of a run on three ranks, where the build has MPI's launcher.
+set(CLIENT_LAUNCHER "")
+if(POISSON_HAVE_MPI AND POISSON_HAVE_HYPRE AND MPIEXEC_EXECUTABLE)
+  set(CLIENT_LAUNCHER ${MPIEXEC_EXECUTABLE})
+endif()
 if(TARGET meshgen)
   set(CLIENT_MESHGEN $<TARGET_FILE:meshgen>)
 else()
@@ -49,7 +52,7 @@ foreach(codes "0 1" "0 2" "1 1" "1 2")
   foreach(client octave vtk)
     add_client_test(${client}_reads ${client} poisson ${type} ${degree} 2)
   endforeach()
-  add_client_test(vtu_reads vtu poisson ${type} ${degree} 2 $<TARGET_FILE:vtu_pieces>)
+  add_client_test(vtu_reads vtu poisson ${type} ${degree} 2 ${CLIENT_LAUNCHER})
 endforeach()
 
 # The configured run, and the example script where it reads the configured

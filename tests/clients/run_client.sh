@@ -9,10 +9,10 @@
 #       octave   reads the data file with readPoissonResults and plots it
 #       example  runs the example script on a copy of Matlab_Postprocessing/
 #       vtk      reads the VTK file with VTK's legacy reader (Python)
-#   run_client.sh vtu PROGRAM MESHGEN TYPE DEGREE LEVEL PIECES
+#   run_client.sh vtu PROGRAM MESHGEN TYPE DEGREE LEVEL [LAUNCHER]
 #       the same run of the problem "varying" (a solution unlike the coordinates),
-#       whose VTK file PIECES writes again as a .pvtu of two pieces, raw and
-#       compressed, which VTK's XML reader compares with the VTK file
+#       again with --format vtu in one process, and with the MPI LAUNCHER on three
+#       ranks with --compress; VTK's XML reader compares both .pvtu with the VTK file
 #
 # The mesh is the repository's MeshData/ when it has the level, else MESHGEN
 # writes it. The scratch directory is removed afterwards, so tests can run in
@@ -112,9 +112,15 @@ case "$client" in
     if [[ "$client" == vtk ]]; then
       /usr/bin/python3 "$here/check_vtk.py" "$vtk" "$nodes" "$elements" "$perElement" "$cellType"
     else
-      pieces=$(absolute "$7")
-      written=$("$pieces" "$vtk" "$scratch/pieces" "$result")
-      mapfile -t pvtus <<<"$written"
+      varying=(--element "$shape" --degree "$degree" --level "$level" "${problem[@]}" --format vtu)
+      (cd "$scratch" && "$program" "${varying[@]}" --output-root one)
+      pvtus=("$scratch/one/vtkFiles/Dalo$name/$result.pvtu")
+      if [[ -n "${7:-}" ]]; then
+        (cd "$scratch" && env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
+          OMPI_MCA_rmaps_base_oversubscribe=1 "$7" --quiet -n 3 "$program" "${varying[@]}" \
+          --solver amg --compress --output-root three)
+        pvtus+=("$scratch/three/vtkFiles/Dalo$name/$result.pvtu")
+      fi
       /usr/bin/python3 "$here/check_vtu.py" "$vtk" "${pvtus[@]}"
     fi ;;
   *) echo "run_client: unknown client $client" >&2; exit 2 ;;
