@@ -3,8 +3,10 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -111,7 +113,15 @@ void together(const std::function<void()>& stage) {
   }
   const int ranks = nOfRanks();
   int mine = failure ? myRank() : ranks, first = ranks;
-  MPI_Allreduce(&mine, &first, 1, MPI_INT, MPI_MIN, world);
+  // The ranks that wait for one that works alone (rank 0 reading or writing) sleep
+  // between looks instead of spinning in MPI, so that its threads get the cores.
+  MPI_Request agreed;
+  MPI_Iallreduce(&mine, &first, 1, MPI_INT, MPI_MIN, world, &agreed);
+  for (int done = 0;;) {
+    MPI_Test(&agreed, &done, MPI_STATUS_IGNORE);
+    if (done) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
   if (failure) std::rethrow_exception(failure);
   if (first < ranks) throw PeerFailure{};
 }
