@@ -168,19 +168,18 @@ GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorX
                        const MatrixXd& gaussRows, RunProgress& progress) {
   auto stage = progress.stage("gather");
   const int nOfGauss = rules.gaussElem.nOfGauss;
-  MatrixXd wholeU, wholeGauss;
-  if (thisRank() == 0) {
-    wholeU = MatrixXd::Zero(piece.wholeNodes, 1);
-    wholeGauss = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 4);
-  }
-  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, wholeGauss);
   GatheredResults results;
+  MatrixXd wholeU;
+  postProcess& gradients = results.gradients;
   if (thisRank() == 0) {
     results.gathered = true;
-    results.system.U = wholeU.col(0);
-    results.gradients.Ux = wholeGauss.leftCols(2);
-    results.gradients.X_gaussPoints = wholeGauss.rightCols(2);
+    wholeU = MatrixXd::Zero(piece.wholeNodes, 1);
+    gradients.Ux = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
+    gradients.X_gaussPoints = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
   }
+  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU,
+                {&gradients.Ux, &gradients.X_gaussPoints});
+  if (thisRank() == 0) results.system.U = wholeU.col(0);
   stage.done(count(piece.wholeNodes, "nodes on rank 0"));
   return results;
 }

@@ -228,13 +228,17 @@ void Halo::addToOwners(MatrixXd& values) const {
 
 namespace {
 
-// Rows of `part` placed at rows `numbers[i] * perNumber + k` of `whole`.
-void place(const std::vector<int>& numbers, const double* part, Index width, int perNumber,
-           MatrixXd& whole) {
+// Rows of `part` (row after row, `width` values each) placed at rows
+// `numbers[i] * perNumber + k` of the matrices `whole`, which take their columns in turn.
+void place(const std::vector<int>& numbers, const double* part, int perNumber,
+           const std::vector<MatrixXd*>& whole) {
   std::size_t k = 0;
   for (int number : numbers) {
     for (int j = 0; j < perNumber; ++j) {
-      for (Index c = 0; c < width; ++c) whole(Index{number} * perNumber + j, c) = part[k++];
+      const Index row = Index{number} * perNumber + j;
+      for (MatrixXd* matrix : whole) {
+        for (Index c = 0; c < matrix->cols(); ++c) (*matrix)(row, c) = part[k++];
+      }
     }
   }
 }
@@ -251,7 +255,8 @@ std::vector<double> rowMajor(const MatrixXd& rows, Index count) {
 }  // namespace
 
 void gatherToFirst(const MeshPiece& piece, const MatrixXd& nodeRows, const MatrixXd& elementRows,
-                   int rowsPerElement, MatrixXd& wholeNodes, MatrixXd& wholeElements) {
+                   int rowsPerElement, MatrixXd& wholeNodes,
+                   const std::vector<MatrixXd*>& wholeElements) {
   const std::vector<int> ownedNodes(piece.originalNode.begin(),
                                     piece.originalNode.begin() + piece.nOfOwnedNodes);
   if (myRank() != 0) {
@@ -263,15 +268,14 @@ void gatherToFirst(const MeshPiece& piece, const MatrixXd& nodeRows, const Matri
     send(elements.data(), elements.size(), 0, gatherTag);
     return;
   }
-  place(ownedNodes, rowMajor(nodeRows, piece.nOfOwnedNodes).data(), nodeRows.cols(), 1, wholeNodes);
-  place(piece.originalElement, rowMajor(elementRows, elementRows.rows()).data(), elementRows.cols(),
-        rowsPerElement, wholeElements);
+  place(ownedNodes, rowMajor(nodeRows, piece.nOfOwnedNodes).data(), 1, {&wholeNodes});
+  place(piece.originalElement, rowMajor(elementRows, elementRows.rows()).data(), rowsPerElement,
+        wholeElements);
   for (int rank = 1; rank < nOfRanks(); ++rank) {
     const std::vector<int> nodes = receive<int>(rank, pieceTag);
-    place(nodes, receive<double>(rank, gatherTag).data(), wholeNodes.cols(), 1, wholeNodes);
+    place(nodes, receive<double>(rank, gatherTag).data(), 1, {&wholeNodes});
     const std::vector<int> elements = receive<int>(rank, pieceTag);
-    place(elements, receive<double>(rank, gatherTag).data(), wholeElements.cols(), rowsPerElement,
-          wholeElements);
+    place(elements, receive<double>(rank, gatherTag).data(), rowsPerElement, wholeElements);
   }
 }
 

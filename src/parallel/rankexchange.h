@@ -43,11 +43,13 @@ class Halo {
 
 /// Rank 0 receives from every rank, one after the other, the rows of its owned nodes and
 /// of its elements, and places them at their numbers in the whole mesh: rows
-/// originalNode of `wholeNodes`, rows originalElement * rowsPerElement + k of
-/// `wholeElements`. The other ranks send theirs.
+/// originalNode of `wholeNodes`, rows originalElement * rowsPerElement + k of the element
+/// matrices, whose columns are those of `elementRows` in order (the first
+/// wholeElements[0].cols() columns go to wholeElements[0], and so on). The other ranks
+/// send theirs.
 void gatherToFirst(const MeshPiece& piece, const Eigen::MatrixXd& nodeRows,
                    const Eigen::MatrixXd& elementRows, int rowsPerElement,
-                   Eigen::MatrixXd& wholeNodes, Eigen::MatrixXd& wholeElements);
+                   Eigen::MatrixXd& wholeNodes, const std::vector<Eigen::MatrixXd*>& wholeElements);
 
 /// The sum over the ranks of each of `values`, on every rank.
 void sumOverRanks(std::vector<double>& values);

@@ -22,7 +22,7 @@ void Halo::fillGhosts(Eigen::MatrixXd&) const { noMpi(); }
 void Halo::addToOwners(Eigen::MatrixXd&) const { noMpi(); }
 
 void gatherToFirst(const MeshPiece&, const Eigen::MatrixXd&, const Eigen::MatrixXd&, int,
-                   Eigen::MatrixXd&, Eigen::MatrixXd&) {
+                   Eigen::MatrixXd&, const std::vector<Eigen::MatrixXd*>&) {
   noMpi();
 }
 
