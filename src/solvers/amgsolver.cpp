@@ -156,9 +156,16 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
 
 // Conjugate gradients on the two-norm of the residual, relative to |b|, preconditioned by
 // one V-cycle of BoomerAMG: Falgout coarsening with classical interpolation of at most
-// four entries per row, the strength threshold of two-dimensional problems, and l1
-// Gauss-Seidel smoothing forward on the way down and backward on the way up, so that
-// the cycle is symmetric, as conjugate gradients need.
+// four entries per row, and l1 Gauss-Seidel smoothing forward on the way down and backward
+// on the way up, so that the cycle is symmetric, as conjugate gradients need.
+// Strength threshold 0.4, not the usual 0.25: at 0.25 the weak couplings of the 8-node
+// quadrilaterals' stencil count as strong, which keeps too many coarse points (operator
+// complexity 1.86 against 1.26) and costs more iterations (17 against 13 at mesh level 9).
+// Triangles and 4-node quadrilaterals coarsen alike from 0.25 to 0.45 and worse at 0.5;
+// 0.4 lies inside the range that suits every element kind.
+// At mesh level 9 these settings were faster than HMIS/PMIS coarsening with extended+i
+// interpolation, aggressive coarsening, fewer interpolation entries, other smoothers or
+// more sweeps or cycles per iteration, and a kept transposed interpolation.
 void configure(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) {
   HYPRE_BoomerAMGCreate(&solvers.amg);
   HYPRE_BoomerAMGSetPrintLevel(solvers.amg, 0);
@@ -167,7 +174,7 @@ void configure(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) 
   HYPRE_BoomerAMGSetCoarsenType(solvers.amg, 6);
   HYPRE_BoomerAMGSetInterpType(solvers.amg, 0);
   HYPRE_BoomerAMGSetPMaxElmts(solvers.amg, 4);
-  HYPRE_BoomerAMGSetStrongThreshold(solvers.amg, 0.25);
+  HYPRE_BoomerAMGSetStrongThreshold(solvers.amg, 0.4);
   HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 13, 1);  // down
   HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 14, 2);  // up
   HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 9, 3);   // coarsest: Gaussian elimination
