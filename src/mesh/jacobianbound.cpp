@@ -37,17 +37,17 @@ JacobianBound::JacobianBound(const GaussQuadrature& gaussElem)
   cubicFromValues_ = valuesFromCubic.inverse();
 }
 
-bool JacobianBound::straightSided(const Mesh& mesh, int iElem) const {
+bool JacobianBound::straightSidedElement(const Mesh& mesh, int iElem, int nOfCorners) {
   const int n = static_cast<int>(mesh.T.cols());
-  if (n == nOfCorners_) return true;
+  if (n == nOfCorners) return true;
   double extent = 0.0;
   for (int k = 0; k < n; ++k) {
     extent = std::max(extent, mesh.X.row(static_cast<int>(mesh.T(iElem, k))).cwiseAbs().maxCoeff());
   }
-  for (int k = 0; k < nOfCorners_; ++k) {
+  for (int k = 0; k < nOfCorners; ++k) {
     const auto a = mesh.X.row(static_cast<int>(mesh.T(iElem, k)));
-    const auto b = mesh.X.row(static_cast<int>(mesh.T(iElem, (k + 1) % nOfCorners_)));
-    const auto m = mesh.X.row(static_cast<int>(mesh.T(iElem, nOfCorners_ + k)));
+    const auto b = mesh.X.row(static_cast<int>(mesh.T(iElem, (k + 1) % nOfCorners)));
+    const auto m = mesh.X.row(static_cast<int>(mesh.T(iElem, nOfCorners + k)));
     if ((m - 0.5 * (a + b)).cwiseAbs().maxCoeff() > straightTolerance * std::max(extent, 1.0)) {
       return false;
     }

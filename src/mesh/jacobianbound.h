@@ -31,7 +31,11 @@ class JacobianBound {
   Failure check(const Mesh& mesh, int iElem, double sign) const;
 
   /// Whether the element's mid-side nodes lie at the middles of its corner-to-corner edges.
-  bool straightSided(const Mesh& mesh, int iElem) const;
+  bool straightSided(const Mesh& mesh, int iElem) const {
+    return straightSidedElement(mesh, iElem, nOfCorners_);
+  }
+  /// The same for an element of nOfCorners corners, its mid-side nodes following them.
+  static bool straightSidedElement(const Mesh& mesh, int iElem, int nOfCorners);
 
  private:
   using Patch = std::vector<Eigen::Vector2d>;  // triangle: 3 vertices; square: 2 opposite corners

@@ -47,7 +47,7 @@ void findUnitSquareBoundary(Mesh& mesh, const GaussQuadrature& gaussElem,
 
 /// Every check of a mesh of the unit square read from its files, with its boundary data:
 /// findUnitSquareBoundary, then the conformity check (requireConformingMesh, in
-/// meshconformity.h) on the same grouping of the element edges.
+/// meshconformity.h) on the same survey of the element edges.
 void checkUnitSquareMesh(Mesh& mesh, const GaussQuadrature& gaussElem, const MeshFileNames& files);
 
 /// An element edge that belongs to one element only: its element and its nodes from one
@@ -71,3 +71,9 @@ struct DomainBoundary {
 /// the number of nodes and elements.
 DomainBoundary findDomainBoundary(const Mesh& mesh, const GaussQuadrature& gaussElem,
                                   const MeshFileNames& files);
+
+/// Every check of a mesh of any plane domain with its boundary: findDomainBoundary, then
+/// the conformity check (requireConformingMesh, in meshconformity.h) on the same survey
+/// of the element edges.
+DomainBoundary checkDomainMesh(const Mesh& mesh, const GaussQuadrature& gaussElem,
+                               const MeshFileNames& files);

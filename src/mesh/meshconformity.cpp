@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/runerror.h"
+#include "mesh/twohalves.h"
 
 namespace {
 
@@ -26,14 +25,16 @@ using Edge = ElementEdge;
 // The mesh's elements through their corners, with the places the messages name.
 class Corners {
  public:
-  Corners(const Mesh& mesh, const MeshEdges& edges, const MeshFileNames& files)
-      : mesh_(mesh), edges_(edges), files_(files) {}
+  Corners(const Mesh& mesh, int nOfCorners, const MeshFileNames& files)
+      : mesh_(mesh), count_(nOfCorners), files_(files) {}
 
-  int count() const { return edges_.nOfCorners; }
+  int count() const { return count_; }
   int elements() const { return mesh_.nOfElements; }
   int nodes() const { return mesh_.nOfNodes; }
   /// Corner k of the element, for k from 0 to count(): corner count() is corner 0.
-  int node(int element, int k) const { return edges_.corner(element, k); }
+  int node(int element, int k) const {
+    return static_cast<int>(mesh_.T(element, k < count_ ? k : 0));
+  }
   Vector2d at(int node) const { return {mesh_.X(node, 0), mesh_.X(node, 1)}; }
   Vector2d corner(int element, int k) const { return at(node(element, k)); }
   Vector2d centroid(int element) const {
@@ -59,7 +60,7 @@ class Corners {
 
  private:
   const Mesh& mesh_;
-  const MeshEdges& edges_;
+  int count_;
   const MeshFileNames& files_;
 };
 
@@ -95,6 +96,7 @@ class PointGrid {
     items_.resize(points.size());
     std::vector<int> next(start_.begin(), start_.end() - 1);
     for (std::size_t i = 0; i < points.size(); ++i) items_[next[cellOf(points[i])]++] = int(i);
+    countBelow();
   }
 
   int cells() const { return cells_; }
@@ -125,6 +127,18 @@ class PointGrid {
     }
   }
 
+  /// Whether a point lies in the cells that meet the box [low, high].
+  bool anyPointNear(const Vector2d& low, const Vector2d& high) const {
+    int i0 = band(low.x(), 0), i1 = band(high.x(), 0), j0 = band(low.y(), 1),
+        j1 = band(high.y(), 1);
+    if (i1 < 0 || j1 < 0 || i0 >= cells_ || j0 >= cells_) return false;
+    i0 = std::max(i0, 0);
+    j0 = std::max(j0, 0);
+    i1 = std::min(i1, cells_ - 1) + 1;
+    j1 = std::min(j1, cells_ - 1) + 1;
+    return below(i1, j1) - below(i0, j1) - below(i1, j0) + below(i0, j0) > 0;
+  }
+
   /// Calls visit(i) for every point i in the cells that meet the box [low, high].
   template <class Visit>
   void forPointsNear(const Vector2d& low, const Vector2d& high, Visit visit) const {
@@ -141,11 +155,25 @@ class PointGrid {
   std::size_t cellOf(const Vector2d& p) const {
     return static_cast<std::size_t>(column(p.y(), 1)) * cells_ + column(p.x(), 0);
   }
+  // The number of points in the cells of columns 0 .. i - 1 and rows 0 .. j - 1.
+  int below(int i, int j) const { return below_[static_cast<std::size_t>(j) * (cells_ + 1) + i]; }
+  void countBelow() {
+    const std::size_t side = static_cast<std::size_t>(cells_) + 1;
+    below_.assign(side * side, 0);
+    for (int j = 0; j < cells_; ++j) {
+      for (int i = 0; i < cells_; ++i) {
+        const std::size_t cell = static_cast<std::size_t>(j) * cells_ + i;
+        below_[(j + 1) * side + i + 1] =
+            start_[cell + 1] - start_[cell] + below(i, j + 1) + below(i + 1, j) - below(i, j);
+      }
+    }
+  }
 
   int cells_;
   Vector2d lower_, upper_, scale_;
   std::vector<int> start_;
   std::vector<int> items_;
+  std::vector<int> below_;
 };
 
 // The corner places of one element, read once for the tests of several points.
@@ -241,22 +269,13 @@ Vector2d outsidePoint(const Corners& corners, const Edge& edge) {
   return middle + outsideFraction * normal;
 }
 
-// Whether an element lies within the cells of the grid around the cell of its first corner,
-// none of which holds a point: most elements, those far from the one-element edges. The
-// cell of each node is held as its column and row (PointGrid::band), and per cell whether
-// no point lies in it or in a cell next to it.
+// Whether an element's box lies within the cells of the grid around one cell, none of
+// which holds a point: most elements, those far from the one-element edges. Per cell,
+// whether no point lies in it or in a cell next to it.
 class FarFromPoints {
  public:
-  FarFromPoints(const Corners& corners, const PointGrid& grid)
-      : corners_(corners),
-        cells_(grid.cells()),
-        places_(2 * static_cast<std::size_t>(corners.nodes())),
-        clear_(static_cast<std::size_t>(cells_) * cells_, 1) {
-    for (int i = 0; i < corners.nodes(); ++i) {
-      const Vector2d p = corners.at(i);
-      places_[2 * i] = grid.band(p.x(), 0);
-      places_[2 * i + 1] = grid.band(p.y(), 1);
-    }
+  explicit FarFromPoints(const PointGrid& grid)
+      : grid_(grid), cells_(grid.cells()), clear_(static_cast<std::size_t>(cells_) * cells_, 1) {
     for (int row = 0; row < cells_; ++row) {
       for (int column = 0; column < cells_; ++column) {
         if (!grid.emptyCell(row * cells_ + column)) clearAround(column, row);
@@ -264,17 +283,14 @@ class FarFromPoints {
     }
   }
 
-  bool far(int element) const {
-    const int first = corners_.node(element, 0);
-    const int column = places_[2 * first], row = places_[2 * first + 1];
-    if (column < 0 || row < 0 || column >= cells_ || row >= cells_) return false;
-    for (int k = 1; k < corners_.count(); ++k) {
-      const int node = corners_.node(element, k);
-      if (std::abs(places_[2 * node] - column) > 1 || std::abs(places_[2 * node + 1] - row) > 1) {
-        return false;
-      }
+  /// Whether the box from `low` to `high` is far from the points.
+  bool far(const Vector2d& low, const Vector2d& high) const {
+    const int i0 = grid_.band(low.x(), 0), i1 = grid_.band(high.x(), 0);
+    const int j0 = grid_.band(low.y(), 1), j1 = grid_.band(high.y(), 1);
+    if (i0 < 0 || j0 < 0 || i1 >= cells_ || j1 >= cells_ || i1 - i0 > 2 || j1 - j0 > 2) {
+      return false;
     }
-    return clear_[static_cast<std::size_t>(row) * cells_ + column];
+    return clear_[static_cast<std::size_t>((j0 + j1) / 2) * cells_ + (i0 + i1) / 2];
   }
 
  private:
@@ -286,52 +302,104 @@ class FarFromPoints {
     }
   }
 
-  const Corners& corners_;
+  const PointGrid& grid_;
   int cells_;
-  std::vector<int> places_;
   std::vector<char> clear_;
 };
 
-// Nothing but the other side of a crack covers the outer side of a one-element edge.
-// One pass over the elements finds those that cover a point just outside such an edge,
-// each element looking in the cells its box meets; the first edge (in the order of
-// `alone`) so covered is refused, by the first element.
-void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& alone) {
-  std::vector<Vector2d> outside;
-  outside.reserve(alone.size());
-  for (const Edge& edge : alone) outside.push_back(outsidePoint(corners, edge));
-  const PointGrid grid(outside, cellsAlongTheBoundary(outside.size()));
-  const FarFromPoints farFromPoints(corners, grid);
-  std::size_t firstEdge = alone.size();
-  int coveredBy = -1;
-  Polygon polygon;
-  for (int e = 0; e < corners.elements(); ++e) {
-    if (farFromPoints.far(e)) continue;
-    Vector2d low = corners.corner(e, 0), high = low;
-    for (int k = 1; k < corners.count(); ++k) {
-      low = low.cwiseMin(corners.corner(e, k));
-      high = high.cwiseMax(corners.corner(e, k));
+// The first one-element edge (in the order of `alone`) whose outside point an element
+// covers, and the first element that covers it; edge alone.size() when there is none.
+struct Cover {
+  std::size_t edge;
+  int element;
+};
+
+// The points just outside the one-element edges, in a grid, and the elements' test
+// against them.
+class OutsidePoints {
+ public:
+  OutsidePoints(const Corners& corners, const std::vector<Edge>& alone,
+                const std::vector<CornerBox>& runBoxes)
+      : corners_(corners),
+        alone_(alone),
+        runBoxes_(runBoxes),
+        points_(outsidePoints(corners, alone)),
+        grid_(points_, cellsAlongTheBoundary(points_.size())),
+        farFromPoints_(grid_) {}
+
+  /// The first cover by the elements from `begin` to `end`, each looking in the cells its
+  /// box meets; runs of elements whose box meets no cell with a point are passed over.
+  Cover firstCover(int begin, int end) const {
+    Cover cover{alone_.size(), -1};
+    for (int run = begin / elementsPerRun; run * elementsPerRun < end; ++run) {
+      const CornerBox& box = runBoxes_[run];
+      if (!grid_.anyPointNear({box.low[0], box.low[1]}, {box.high[0], box.high[1]})) continue;
+      coverByElements(std::max(begin, run * elementsPerRun),
+                      std::min(end, (run + 1) * elementsPerRun), cover);
     }
-    bool read = false;
-    grid.forPointsNear(low, high, [&](int i) {
-      const Edge& edge = alone[i];
-      if (std::size_t(i) >= firstEdge || e == edge.element) return;
-      if (!read) polygon.read(corners, e);
-      read = true;
-      if (!covers(polygon, outside[i])) return;
-      const Vector2d pa = corners.corner(edge.element, edge.local);
-      const Vector2d pb = corners.corner(edge.element, edge.local + 1);
-      if (sharesTheCut(polygon, pa, pb, onEdgeFraction * (pb - pa).norm())) return;
-      firstEdge = std::size_t(i);
-      coveredBy = e;
-    });
+    return cover;
   }
-  if (coveredBy < 0) return;
-  const Edge& edge = alone[firstEdge];
-  corners.refuse(edge.element, "overlaps element " + std::to_string(coveredBy + 1) + ": " +
+
+ private:
+  void coverByElements(int begin, int end, Cover& cover) const {
+    Polygon polygon;
+    for (int e = begin; e < end; ++e) {
+      Vector2d low = corners_.corner(e, 0), high = low;
+      for (int k = 1; k < corners_.count(); ++k) {
+        low = low.cwiseMin(corners_.corner(e, k));
+        high = high.cwiseMax(corners_.corner(e, k));
+      }
+      if (farFromPoints_.far(low, high)) continue;
+      bool read = false;
+      grid_.forPointsNear(low, high, [&](int i) {
+        const Edge& edge = alone_[i];
+        if (std::size_t(i) >= cover.edge || e == edge.element) return;
+        if (!read) polygon.read(corners_, e);
+        read = true;
+        if (!covers(polygon, points_[i])) return;
+        const Vector2d pa = corners_.corner(edge.element, edge.local);
+        const Vector2d pb = corners_.corner(edge.element, edge.local + 1);
+        if (sharesTheCut(polygon, pa, pb, onEdgeFraction * (pb - pa).norm())) return;
+        cover = {std::size_t(i), e};
+      });
+    }
+  }
+
+  static std::vector<Vector2d> outsidePoints(const Corners& corners,
+                                             const std::vector<Edge>& alone) {
+    std::vector<Vector2d> points;
+    points.reserve(alone.size());
+    for (const Edge& edge : alone) points.push_back(outsidePoint(corners, edge));
+    return points;
+  }
+
+  const Corners& corners_;
+  const std::vector<Edge>& alone_;
+  const std::vector<CornerBox>& runBoxes_;
+  std::vector<Vector2d> points_;
+  PointGrid grid_;
+  FarFromPoints farFromPoints_;
+};
+
+// Nothing but the other side of a crack covers the outer side of a one-element edge. One
+// pass over the elements, in two halves, finds those that cover a point just outside
+// such an edge; the first edge (in the order of `alone`) so covered is refused, by the
+// first element.
+void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& alone,
+                             const std::vector<CornerBox>& runBoxes) {
+  const OutsidePoints outside(corners, alone, runBoxes);
+  const int elements = corners.elements(), half = secondHalfOf(elements);
+  Cover first{}, second{};
+  runHalves(
+      elements >= elementsForTwoThreads, [&] { first = outside.firstCover(0, half); },
+      [&] { second = outside.firstCover(half, elements); });
+  const Cover cover = second.edge < first.edge ? second : first;
+  if (cover.element < 0) return;
+  const Edge& edge = alone[cover.edge];
+  corners.refuse(edge.element, "overlaps element " + std::to_string(cover.element + 1) + ": " +
                                    corners.edgeName(edge.element, edge.local) +
                                    " belongs to no other element, yet element " +
-                                   std::to_string(coveredBy + 1) + " lies on its outer side");
+                                   std::to_string(cover.element + 1) + " lies on its outer side");
 }
 
 [[noreturn]] void refuseFold(const Corners& corners, const Edge& first, const Edge& second) {
@@ -341,128 +409,40 @@ void requireUncoveredOutside(const Corners& corners, const std::vector<Edge>& al
                                      ", which they share");
 }
 
-// Whether the elements of two entries of the same edge lie on the same side of it, seen
-// along the first entry's edge from its start.
-bool folded(const MeshEdges& edges, const MeshEdges::Entry& first, const MeshEdges::Entry& second) {
-  const ElementEdge one = first.edge(), two = second.edge();
-  const int seenAlike = first.startsAtLower() == second.startsAtLower() ? 0 : 1;
-  const bool firstLeft = (edges.sides[one.element] >> (2 * one.local)) & 1;
-  const bool secondLeft = (edges.sides[two.element] >> (2 * two.local + seenAlike)) & 1;
-  return firstLeft == secondLeft;
-}
-
-// MeshEdges::sides of every element of N corners, the centroid and cross products taken
-// as Corners::centroid and cross take them.
-template <int N>
-void findSides(const Mesh& mesh, MeshEdges& edges) {
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    double x[N], y[N], cx = 0.0, cy = 0.0;
-    for (int k = 0; k < N; ++k) {
-      const int node = edges.corner(e, k);
-      x[k] = mesh.X(node, 0);
-      y[k] = mesh.X(node, 1);
-      cx += x[k];
-      cy += y[k];
-    }
-    cx /= N;
-    cy /= N;
-    unsigned sides = 0;
-    for (int k = 0; k < N; ++k) {
-      const int j = k + 1 < N ? k + 1 : 0;
-      const bool fromStart = (x[j] - x[k]) * (cy - y[k]) - (y[j] - y[k]) * (cx - x[k]) > 0.0;
-      const bool fromEnd = (x[k] - x[j]) * (cy - y[j]) - (y[k] - y[j]) * (cx - x[j]) > 0.0;
-      sides |= unsigned(fromStart) << (2 * k) | unsigned(fromEnd) << (2 * k + 1);
-    }
-    edges.sides[e] = static_cast<std::uint8_t>(sides);
-  }
-}
-
-// Matches the edges of each group, by increasing lower node a, for the conformity check
-// alone: within the group of a, the first entry with higher node b is seen[b].first
-// (valid while seen[b].from == a), and a second one makes the edge a-b shared.
-void walkEdges(const MeshEdges& edges, ConformityWalk& walk) {
-  const int nOfNodes = static_cast<int>(edges.start.size()) - 1;
-  struct Seen {
-    int from = -1;
-    int first = -1;
-    bool shared = false;
+// The one-element edges by their lower corner node, then their higher one.
+std::vector<Edge> byCornerNodes(const Corners& corners, const std::vector<Edge>& alone) {
+  struct Keyed {
+    int lower, higher;
+    Edge edge;
   };
-  std::vector<Seen> seen(static_cast<std::size_t>(nOfNodes));
-  for (int a = 0; a < nOfNodes; ++a) {
-    for (int s = edges.start[a]; s < edges.start[a + 1]; ++s) {
-      Seen& b = seen[edges.entries[s].higher];
-      if (b.from != a) {
-        b = {a, s, false};
-      } else if (!b.shared) {
-        b.shared = true;
-        walk.shared(a, edges.entries[b.first], edges.entries[s]);
-      }
-    }
-    for (int s = edges.start[a]; s < edges.start[a + 1]; ++s) {
-      const Seen& b = seen[edges.entries[s].higher];
-      if (b.first == s && !b.shared) walk.alone(a, edges.entries[s]);
-    }
+  std::vector<Keyed> keyed;
+  keyed.reserve(alone.size());
+  for (const Edge& edge : alone) {
+    const int a = corners.node(edge.element, edge.local);
+    const int b = corners.node(edge.element, edge.local + 1);
+    keyed.push_back({std::min(a, b), std::max(a, b), edge});
   }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& p, const Keyed& q) {
+    return p.lower != q.lower ? p.lower < q.lower : p.higher < q.higher;
+  });
+  std::vector<Edge> sorted;
+  sorted.reserve(keyed.size());
+  for (const Keyed& k : keyed) sorted.push_back(k.edge);
+  return sorted;
 }
 
 }  // namespace
 
-MeshEdges groupEdges(const Mesh& mesh, int nOfCorners) {
-  MeshEdges edges;
-  edges.nOfCorners = nOfCorners;
-  edges.corners.resize(static_cast<std::size_t>(mesh.nOfElements) * nOfCorners);
-  edges.sides.resize(static_cast<std::size_t>(mesh.nOfElements));
-  edges.start.assign(static_cast<std::size_t>(mesh.nOfNodes) + 1, 0);
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    for (int k = 0; k < nOfCorners; ++k) {
-      edges.corners[static_cast<std::size_t>(e) * nOfCorners + k] = static_cast<int>(mesh.T(e, k));
-    }
-    for (int k = 0; k < nOfCorners; ++k) {
-      ++edges.start[std::min(edges.corner(e, k), edges.corner(e, k + 1)) + 1];
-    }
-  }
-  if (nOfCorners == 3) findSides<3>(mesh, edges);
-  if (nOfCorners == 4) findSides<4>(mesh, edges);
-  std::partial_sum(edges.start.begin(), edges.start.end(), edges.start.begin());
-  edges.entries.resize(static_cast<std::size_t>(edges.start.back()));
-  std::vector<int> next(edges.start.begin(), edges.start.end() - 1);
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    for (int k = 0; k < nOfCorners; ++k) {
-      const int a = edges.corner(e, k), b = edges.corner(e, k + 1);
-      edges.entries[next[std::min(a, b)]++] = {std::max(a, b), e * 8 + (a <= b ? 4 : 0) + k};
-    }
-  }
-  return edges;
-}
-
-void ConformityWalk::shared(int lower, const MeshEdges::Entry& first,
-                            const MeshEdges::Entry& second) {
-  const bool lowest = foldLower_ < 0 || (lower == foldLower_ && first.higher < foldFirst_.higher);
-  if (lowest && folded(edges_, first, second)) {
-    foldLower_ = lower;
-    foldFirst_ = first;
-    foldSecond_ = second;
-  }
-}
-
-void ConformityWalk::requireConforming() const {
-  if (mesh_.nOfElements == 0) return;
-  const Corners corners(mesh_, edges_, files_);
-  if (foldLower_ >= 0) refuseFold(corners, foldFirst_.edge(), foldSecond_.edge());
-  std::vector<Alone> byNodes = alone_;
-  std::sort(byNodes.begin(), byNodes.end(), [](const Alone& p, const Alone& q) {
-    return p.lower != q.lower ? p.lower < q.lower : p.entry.higher < q.entry.higher;
-  });
-  std::vector<Edge> alone;
-  alone.reserve(byNodes.size());
-  for (const Alone& edge : byNodes) alone.push_back(edge.entry.edge());
+void requireConforming(const Mesh& mesh, int nOfCorners, const MeshSurvey& survey,
+                       const MeshFileNames& files) {
+  if (mesh.nOfElements == 0) return;
+  const Corners corners(mesh, nOfCorners, files);
+  if (survey.folded) refuseFold(corners, survey.foldFirst, survey.foldSecond);
+  const std::vector<Edge> alone = byCornerNodes(corners, survey.alone);
   requireNoHangingNodes(corners, alone);
-  requireUncoveredOutside(corners, alone);
+  requireUncoveredOutside(corners, alone, survey.runBoxes);
 }
 
 void requireConformingMesh(const Mesh& mesh, int nOfCorners, const MeshFileNames& files) {
-  const MeshEdges edges = groupEdges(mesh, nOfCorners);
-  ConformityWalk walk(mesh, edges, files);
-  walkEdges(edges, walk);
-  walk.requireConforming();
+  requireConforming(mesh, nOfCorners, surveyMesh(mesh, nOfCorners), files);
 }

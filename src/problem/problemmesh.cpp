@@ -9,7 +9,6 @@
 #include "common/runerror.h"
 #include "element/elementcatalogue.h"
 #include "mesh/meshboundary.h"
-#include "mesh/meshconformity.h"
 
 namespace {
 
@@ -266,9 +265,8 @@ void applyBoundaryConditions(DomainMesh& domain, const ProblemFile& problem,
   Mesh& mesh = domain.mesh;
   const MeshFileNames files{problem.meshFile.empty() ? problem.nodeFile : problem.meshFile,
                             domain.source};
-  const DomainBoundary boundary = findDomainBoundary(mesh, gaussElem, files);
+  const DomainBoundary boundary = checkDomainMesh(mesh, gaussElem, files);
   const ElementKind& kind = *findElement(gaussElem.elementType, gaussElem.elementDegree);
-  requireConformingMesh(mesh, kind.nOfCorners, files);
   mesh.meshSize = boundary.shortestEdge;
   const std::vector<int> owner = conditionOfFaces(domain, boundary, problem);
   mesh.NBC = faceTable(boundary, owner, problem, ConditionKind::flux, kind.nOfFaceNodes);
