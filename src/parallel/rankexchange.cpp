@@ -17,15 +17,22 @@ const MPI_Comm world = MPI_COMM_WORLD;
 const int pieceTag = 11;
 const int gatherTag = 12;
 
+// A process that did not start MPI (a run of a one-process solver) is rank 0 of 1.
+bool mpiRunning() {
+  int running = 0;
+  MPI_Initialized(&running);
+  return running != 0;
+}
+
 int myRank() {
   int rank = 0;
-  MPI_Comm_rank(world, &rank);
+  if (mpiRunning()) MPI_Comm_rank(world, &rank);
   return rank;
 }
 
 int nOfRanks() {
   int ranks = 1;
-  MPI_Comm_size(world, &ranks);
+  if (mpiRunning()) MPI_Comm_size(world, &ranks);
   return ranks;
 }
 
@@ -105,6 +112,7 @@ std::vector<int> startsOf(const std::vector<int>& counts) {
 }  // namespace
 
 void together(const std::function<void()>& stage) {
+  if (nOfRanks() == 1) return stage();
   std::exception_ptr failure;
   try {
     stage();
