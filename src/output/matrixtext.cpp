@@ -4,8 +4,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // A stream writes a double in fixed notation as printf("%.*f") does: the exact binary
@@ -32,8 +36,15 @@ constexpr std::array<std::uint64_t, maxIntegerPathPrecision + 1> powersOf(std::u
 constexpr auto powersOfFive = powersOf(5);
 constexpr auto powersOfTen = powersOf(10);
 
-// Rows are handed to the sink in pieces of about this many bytes.
-constexpr std::size_t chunkSize = 1 << 16;
+using Eigen::Index;
+using MatrixRef = Eigen::Ref<const Eigen::MatrixXd>;
+
+// Rows are formatted and handed to the sink in blocks of at most this many bytes (or of
+// one row, when a row is longer).
+constexpr std::size_t blockSize = 1 << 20;
+
+// The most threads a matrix is formatted on, whatever the machine.
+constexpr int maxTextThreads = 8;
 
 // The longest fixed text of a double: sign, 309 integer digits, point and decimals.
 std::size_t maxFixedLength(int precision) { return 312 + static_cast<std::size_t>(precision); }
@@ -117,17 +128,17 @@ std::size_t fixedLength(double value, int precision, std::vector<char>& scratch)
                                   begin);
 }
 
-// The length of the longest coefficient text. Within each sign the length grows with
-// the magnitude, so the largest and the smallest finite value, a negative zero and
-// the non-finite values are the only candidates.
-std::size_t commonWidth(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision,
+// The length of the longest coefficient text in rows [first, last). Within each sign
+// the length grows with the magnitude, so the largest and the smallest finite value, a
+// negative zero and the non-finite values are the only candidates.
+std::size_t commonWidth(const MatrixRef& matrix, Index first, Index last, int precision,
                         std::vector<char>& scratch) {
   double largest = -HUGE_VAL;
   double smallest = HUGE_VAL;
   bool negativeZero = false;
   std::size_t width = 0;
-  for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
-    for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
+  for (Index j = 0; j < matrix.cols(); ++j) {
+    for (Index i = first; i < last; ++i) {
       const double value = matrix(i, j);
       if (!std::isfinite(value)) {
         width = std::max(width, fixedLength(value, precision, scratch));
@@ -146,6 +157,41 @@ std::size_t commonWidth(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int pre
   return width;
 }
 
+// Calls task(part) for every part in [0, parts): part 0 on the calling thread, the others
+// on threads of their own. A part whose thread cannot be started (the system refuses
+// more threads) is done on the calling thread after part 0. `task` must not throw.
+template <typename Task>
+void runParts(int parts, const Task& task) {
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(parts));
+  std::vector<int> leftOver;
+  leftOver.reserve(static_cast<std::size_t>(parts));
+  for (int part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(task, part);
+    } catch (const std::system_error&) {
+      leftOver.push_back(part);
+    }
+  }
+  task(0);
+  for (const int part : leftOver) task(part);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The width of the whole matrix: the longest of the widths of `parts` bands of rows,
+// measured side by side.
+std::size_t commonWidth(const MatrixRef& matrix, int precision, int parts) {
+  std::vector<std::vector<char>> scratch(static_cast<std::size_t>(parts),
+                                         std::vector<char>(maxFixedLength(precision)));
+  std::vector<std::size_t> widths(static_cast<std::size_t>(parts), 0);
+  runParts(parts, [&](int part) {
+    const Index first = matrix.rows() * part / parts;
+    const Index last = matrix.rows() * (part + 1) / parts;
+    widths[part] = commonWidth(matrix, first, last, precision, scratch[part]);
+  });
+  return *std::max_element(widths.begin(), widths.end());
+}
+
 // Writes `value` right-aligned in a field of `width` characters.
 char* writeAligned(char* out, char* end, double value, int precision, std::size_t width) {
   char* const last = writeFixed(out, end, value, precision);
@@ -156,30 +202,177 @@ char* writeAligned(char* out, char* end, double value, int precision, std::size_
   return out + width;
 }
 
-}  // namespace
+// The text of a nonempty matrix cut into blocks of whole rows. Block k holds rows
+// [k * rowsPerBlock, (k + 1) * rowsPerBlock) and begins with the "\n" that separates its
+// first row from the row before, unless it is the first block: the blocks written one
+// after the other are the text of the matrix.
+struct RowBlocks {
+  RowBlocks(const MatrixRef& matrix, int precision, std::size_t width)
+      : matrix(matrix),
+        precision(precision),
+        width(width),
+        rowsPerBlock(std::clamp<Index>(
+            static_cast<Index>(blockSize / (static_cast<std::size_t>(matrix.cols()) * (width + 1))),
+            1, matrix.rows())),
+        count((matrix.rows() + rowsPerBlock - 1) / rowsPerBlock),
+        // Each row takes at most a field, a space or "\n" per coefficient.
+        capacity(static_cast<std::size_t>(rowsPerBlock * matrix.cols()) * (width + 1)) {}
 
-void writeMatrixText(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix,
-                     int precision) {
-  if (matrix.size() == 0) return;
-  std::vector<char> scratch(maxFixedLength(precision));
-  const std::size_t width = commonWidth(matrix, precision, scratch);
-  // Each row is written straight into the chunk, which has room for one more row.
-  const std::size_t rowLength = static_cast<std::size_t>(matrix.cols()) * (width + 1);
-  std::vector<char> chunk(chunkSize + rowLength);
-  char* const begin = chunk.data();
-  char* out = begin;
-  for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
-    if (i > 0) *out++ = '\n';
-    for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
-      if (j > 0) *out++ = ' ';
-      out = writeAligned(out, begin + chunk.size(), matrix(i, j), precision, width);
+  // Writes block `block` into `out`, which has room for `capacity` bytes, and returns
+  // the end of its text.
+  char* write(char* out, Index block) const {
+    char* const end = out + capacity;
+    const Index first = block * rowsPerBlock;
+    const Index last = std::min(first + rowsPerBlock, matrix.rows());
+    for (Index i = first; i < last; ++i) {
+      if (i > 0) *out++ = '\n';
+      for (Index j = 0; j < matrix.cols(); ++j) {
+        if (j > 0) *out++ = ' ';
+        out = writeAligned(out, end, matrix(i, j), precision, width);
+      }
     }
-    if (static_cast<std::size_t>(out - begin) >= chunkSize) {
-      sink.write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
-      out = begin;
+    return out;
+  }
+
+  const MatrixRef& matrix;
+  const int precision;
+  const std::size_t width;     // of every coefficient
+  const Index rowsPerBlock;    // in every block but perhaps the last
+  const Index count;           // of blocks
+  const std::size_t capacity;  // bytes of the longest block
+};
+
+// Blocks formatted on worker threads and handed to the sink, in order, by the thread that
+// calls `writeTo`. A worker takes the next block not yet taken and formats it into slot
+// block % slots once the block that slot held before has been written; so the workers
+// run at most `slots` blocks ahead of the sink, and the memory taken is that of `slots`
+// blocks, however large the matrix. The destructor stops the workers and waits for
+// them, also when the sink throws.
+class BlockPipeline {
+ public:
+  BlockPipeline(const RowBlocks& blocks, int workers)
+      : blocks_(blocks),
+        slots_(2 * Index{workers}),  // one being formatted and one waiting, per worker
+        buffers_(static_cast<std::size_t>(slots_), std::vector<char>(blocks.capacity)),
+        lengths_(static_cast<std::size_t>(slots_), 0),
+        filledWith_(static_cast<std::size_t>(slots_), -1) {
+    threads_.reserve(static_cast<std::size_t>(workers));
+    for (int worker = 0; worker < workers; ++worker) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // the system refuses more threads: those started do all the blocks
+      }
     }
   }
-  sink.write(std::string_view(begin, static_cast<std::size_t>(out - begin)));
+
+  ~BlockPipeline() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopped_ = true;
+    }
+    slotFreed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+  // Some worker runs: `writeTo` will see every block.
+  bool started() const { return !threads_.empty(); }
+
+  void writeTo(TextSink& sink) {
+    for (Index block = 0; block < blocks_.count; ++block) {
+      const std::size_t slot = slotOf(block);
+      std::size_t length = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        blockReady_.wait(lock, [&] { return filledWith_[slot] == block; });
+        length = lengths_[slot];
+      }
+      sink.write(std::string_view(buffers_[slot].data(), length));
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        written_ = block + 1;
+      }
+      slotFreed_.notify_all();
+    }
+  }
+
+ private:
+  std::size_t slotOf(Index block) const { return static_cast<std::size_t>(block % slots_); }
+
+  void work() {
+    for (;;) {
+      Index block = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopped_ || next_ == blocks_.count) return;
+        block = next_++;
+        // The slot is free once the block `slots_` before this one has been written.
+        slotFreed_.wait(lock, [&] { return stopped_ || block - written_ < slots_; });
+        if (stopped_) return;
+      }
+      const std::size_t slot = slotOf(block);
+      char* const begin = buffers_[slot].data();
+      const std::size_t length = static_cast<std::size_t>(blocks_.write(begin, block) - begin);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        lengths_[slot] = length;
+        filledWith_[slot] = block;
+      }
+      blockReady_.notify_one();  // only the writing thread waits for blocks
+    }
+  }
+
+  const RowBlocks& blocks_;
+  const Index slots_;
+  std::vector<std::vector<char>> buffers_;  // per slot: the text of a block
+  std::vector<std::size_t> lengths_;        // per slot: the length of that text
+  std::vector<Index> filledWith_;           // per slot: the block formatted into it, or -1
+  std::mutex mutex_;                        // guards everything below and the two above
+  std::condition_variable blockReady_;
+  std::condition_variable slotFreed_;
+  Index next_ = 0;     // the first block no worker has taken
+  Index written_ = 0;  // the blocks handed to the sink
+  bool stopped_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The threads for `matrix`: at most `threads`, one per `coefficientsPerTextThread`
+// coefficients and one per row, at least one.
+int threadsFor(const MatrixRef& matrix, int threads) {
+  const Index byCoefficients = matrix.size() / coefficientsPerTextThread;
+  return static_cast<int>(
+      std::max<Index>(1, std::min<Index>({Index{threads}, byCoefficients, matrix.rows()})));
+}
+
+}  // namespace
+
+int defaultTextThreads() {
+  static const int threads =
+      std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxTextThreads);
+  return threads;
+}
+
+void writeMatrixText(TextSink& sink, const MatrixRef& matrix, int precision, int threads) {
+  if (matrix.size() == 0) return;
+  const int parts = threadsFor(matrix, threads);
+  const RowBlocks blocks(matrix, precision, commonWidth(matrix, precision, parts));
+  const int workers = static_cast<int>(std::min<Index>(parts, blocks.count));
+  if (workers > 1) {
+    BlockPipeline pipeline(blocks, workers);
+    if (pipeline.started()) {
+      pipeline.writeTo(sink);
+      return;
+    }
+  }
+  std::vector<char> buffer(blocks.capacity);
+  for (Index block = 0; block < blocks.count; ++block) {
+    char* const begin = buffer.data();
+    sink.write(
+        std::string_view(begin, static_cast<std::size_t>(blocks.write(begin, block) - begin)));
+  }
 }
 
 std::string matrixText(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision) {

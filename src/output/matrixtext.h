@@ -20,13 +20,26 @@ class StringSink : public TextSink {
   void write(std::string_view piece) override { text.append(piece); }
 };
 
+/// The threads `writeMatrixText` formats on unless told otherwise: one per core of the
+/// machine, at most 8.
+int defaultTextThreads();
+
+/// A matrix gets at most one formatting thread per this many coefficients, so that a
+/// small one is written on the calling thread alone.
+constexpr Eigen::Index coefficientsPerTextThread = Eigen::Index{1} << 16;
+
 /// Writes `matrix` to `sink` byte for byte as the default stream output of a dense Eigen
 /// matrix does on a stream set to fixed notation with `precision` (>= 0) decimals: one
 /// width for the whole matrix (that of its longest coefficient), every coefficient
 /// right-aligned in it, single spaces between columns, "\n" between rows and nothing
 /// after the last row. A matrix without coefficients writes nothing.
-void writeMatrixText(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix,
-                     int precision);
+///
+/// With `threads` > 1 a large matrix is measured and formatted on up to that many threads
+/// of its own, in blocks of rows, while the calling thread hands the finished blocks to
+/// the sink in order. The text is the same for every number of threads, and the sink is
+/// only ever called from the calling thread.
+void writeMatrixText(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision,
+                     int threads = defaultTextThreads());
 
 /// The text `writeMatrixText` writes for `matrix`, as a string.
 std::string matrixText(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision);

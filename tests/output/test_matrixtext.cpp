@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/matrixtext.h"
@@ -132,11 +135,129 @@ TEST(MatrixText, PiecesOfALargeBlockJoinToTheWholeText) {
   EXPECT_EQ(sink.text, streamText(values, 13));
 }
 
+// Large matrices, cut among threads into bands to measure and blocks to format. The
+// coefficients grow down the rows, so that a band or a block alone would have a width
+// other than the whole matrix's; one value far from the others sets that width.
+MatrixXd growingDownTheRows(Eigen::Index rows, Eigen::Index cols, double step) {
+  MatrixXd matrix(rows, cols);
+  for (Eigen::Index i = 0; i < rows; ++i) {
+    for (Eigen::Index j = 0; j < cols; ++j) matrix(i, j) = step * static_cast<double>(i * cols + j);
+  }
+  return matrix;
+}
+
+MatrixXd withValueAt(MatrixXd matrix, Eigen::Index row, Eigen::Index col, double value) {
+  matrix(row, col) = value;
+  return matrix;
+}
+
+// Enough coefficients for 4 threads and, at 13 decimals, for some ten blocks of text, so
+// that the blocks outnumber the buffers of 2 threads and the buffers are reused.
+const Eigen::Index large = 4 * coefficientsPerTextThread + 12345;
+
+// clang-format off
+const MatrixCase split[] = {
+  {"growing values, the longest negative in the last row",
+   withValueAt(growingDownTheRows(large, 1, 1e-3), large - 1, 0, -123456.5),                 13},
+  {"growing values, the longest in the first row",
+   withValueAt(growingDownTheRows(large, 1, 1e-4), 0, 0, 9876543.25),                        13},
+  {"values below 1 and one -0.0 in the middle row",
+   withValueAt(growingDownTheRows(large / 3, 3, 1.0 / large), large / 6, 1, -0.0),           13},
+  {"a tiny negative in the middle row rounds to -0",
+   withValueAt(growingDownTheRows(large / 3, 3, 1.0 / large), large / 6, 2, -1e-17),         13},
+  {"an infinity in the middle row",
+   withValueAt(growingDownTheRows(large, 1, 1e-3), large / 2, 0, -HUGE_VAL),                 13},
+  {"both signs at every magnitude",           spreadValues(large / 3),                        13},
+  {"both signs at every magnitude, 0 decimals", spreadValues(large / 3),                      0},
+  {"growing node numbers in seven columns",   growingDownTheRows(large / 7, 7, 1.0),          0},
+  {"one long row",                            growingDownTheRows(1, large, 1.0),              0},
+};
+// clang-format on
+
+// The matrix text built plainly from the text of each value, padded to the longest:
+// a reference for matrices too large for the stream to write in good time.
+std::string paddedText(const MatrixXd& matrix, int precision) {
+  std::vector<std::string> values(static_cast<std::size_t>(matrix.size()));
+  std::size_t width = 0;
+  for (Eigen::Index k = 0; k < matrix.size(); ++k) {
+    values[k] = fixedText(matrix(k), precision);
+    width = std::max(width, values[k].size());
+  }
+  std::string text;
+  if (matrix.size() == 0) return text;
+  for (Eigen::Index i = 0; i < matrix.rows(); ++i) {
+    if (i > 0) text += '\n';
+    for (Eigen::Index j = 0; j < matrix.cols(); ++j) {
+      if (j > 0) text += ' ';
+      const std::string& value = values[j * matrix.rows() + i];
+      text.append(width - value.size(), ' ').append(value);
+    }
+  }
+  return text;
+}
+
+// Records what it is given and on which thread.
+struct RecordingSink : StringSink {
+  std::vector<std::thread::id> callers;
+  void write(std::string_view piece) override {
+    callers.push_back(std::this_thread::get_id());
+    StringSink::write(piece);
+  }
+};
+
+TEST(MatrixText, MatricesSplitAmongThreadsGiveTheTextOfOneThread) {
+  for (const MatrixCase& c : split) {
+    SCOPED_TRACE(c.label);
+    StringSink one;
+    writeMatrixText(one, c.matrix, c.precision, 1);
+    ASSERT_EQ(one.text, paddedText(c.matrix, c.precision));
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      RecordingSink sink;
+      writeMatrixText(sink, c.matrix, c.precision, threads);
+      EXPECT_EQ(sink.text, one.text);
+      // The sink is called from the caller's thread only.
+      for (const std::thread::id caller : sink.callers) {
+        EXPECT_EQ(caller, std::this_thread::get_id());
+      }
+    }
+  }
+}
+
+// A sink that fails stops the threads: the error reaches the caller, after the blocks
+// before the failing one were written in order.
+TEST(MatrixText, FailingSinkStopsTheThreadsAndPassesTheErrorOn) {
+  struct FailingSink : StringSink {
+    int pieces = 0;
+    void write(std::string_view piece) override {
+      if (++pieces == 3) throw std::runtime_error("disk full");
+      StringSink::write(piece);
+    }
+  };
+  const MatrixXd values = growingDownTheRows(large, 1, 1e-3);
+  const std::string whole = matrixText(values, 13);
+  for (const int threads : {1, 2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    FailingSink sink;
+    EXPECT_THROW(writeMatrixText(sink, values, 13, threads), std::runtime_error);
+    EXPECT_EQ(sink.pieces, 3);
+    EXPECT_FALSE(sink.text.empty());
+    EXPECT_EQ(sink.text, whole.substr(0, sink.text.size()));
+  }
+}
+
 TEST(MatrixText, BlocksOfViewsAndVectorsMatchTheirMatrices) {
   const MatrixXd values = spreadValues(50);
   const Eigen::VectorXd vector = values.col(1);
   EXPECT_EQ(matrixText(values.block(3, 1, 20, 2), 13), streamText(values.block(3, 1, 20, 2), 13));
   EXPECT_EQ(matrixText(vector, 13), streamText(vector, 13));
+}
+
+TEST(MatrixText, PaddedReferenceIsTheStreamText) {
+  for (const MatrixCase& c : tricky) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(paddedText(c.matrix, c.precision), streamText(c.matrix, c.precision));
+  }
 }
 
 TEST(MatrixText, FixedTextOfOneValueIsItsStreamText) {
