@@ -322,6 +322,9 @@ void solveAndWriteDistributed(const RunOptions& options, const Rules& rules, con
   together([&] {
     if (thisRank() != 0) return;
     if (!results.gathered) return progress.summary();
+    // The other ranks sleep while rank 0 writes: its formatting threads may take their
+    // cores, which a launcher that binds each rank to one core would keep from them.
+    useEveryCore();
     finishRun(options, rules, results.system, results.gradients, mesh, example, progress,
               vtuWritten);
   });

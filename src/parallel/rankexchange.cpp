@@ -1,6 +1,8 @@
 #include "parallel/rankexchange.h"
 
 #include <mpi.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -298,4 +300,12 @@ int rankCount() { return nOfRanks(); }
 
 void broadcastFromFirst(std::vector<int>& values) {
   MPI_Bcast(values.data(), static_cast<int>(values.size()), MPI_INT, 0, world);
+}
+
+void useEveryCore() {
+  cpu_set_t every;
+  CPU_ZERO(&every);
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  for (long core = 0; core < cores && core < CPU_SETSIZE; ++core) CPU_SET(core, &every);
+  sched_setaffinity(0, sizeof every, &every);  // where refused, the binding stays
 }

@@ -60,3 +60,7 @@ int rankCount();
 
 /// Rank 0's `values` on every rank (of the same size on all).
 void broadcastFromFirst(std::vector<int>& values);
+
+/// Lets this process's threads run on every core of the machine, also when the launcher
+/// bound the rank to one; for a stage that one rank runs while the others sleep.
+void useEveryCore();

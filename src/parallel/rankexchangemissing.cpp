@@ -33,3 +33,5 @@ int thisRank() { return 0; }
 int rankCount() { return 1; }
 
 void broadcastFromFirst(std::vector<int>&) {}
+
+void useEveryCore() {}
