@@ -177,8 +177,7 @@ GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorX
     gradients.Ux = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
     gradients.X_gaussPoints = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
   }
-  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU,
-                {&gradients.Ux, &gradients.X_gaussPoints});
+  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, {&gradients.Ux, &gradients.X_gaussPoints});
   if (thisRank() == 0) results.system.U = wholeU.col(0);
   stage.done(count(piece.wholeNodes, "nodes on rank 0"));
   return results;

@@ -11,7 +11,6 @@ Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::Vect
   throw RunError("the solver amg is not in this build");
 }
 
-Eigen::VectorXd solveDistributedByAmg(DistributedSystem&&, const SolverSettings&,
-                                      SolverReport&) {
+Eigen::VectorXd solveDistributedByAmg(DistributedSystem&&, const SolverSettings&, SolverReport&) {
   throw RunError("the solver amg is not in this build");
 }
