@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +70,26 @@ struct PieceFile {
   std::vector<std::size_t> offsets;
 };
 
+// The values of the offset="..." attributes of an XML text, in order.
+std::vector<std::string> offsetValues(const std::string& xml) {
+  const std::string key = "offset=\"";
+  std::vector<std::string> values;
+  for (std::size_t at = xml.find(key); at != std::string::npos; at = xml.find(key, at + 1)) {
+    const std::size_t first = at + key.size();
+    values.push_back(xml.substr(first, xml.find('"', first) - first));
+  }
+  return values;
+}
+
+// The XML text with every offset="..." attribute taken out.
+std::string withoutOffsets(std::string xml) {
+  const std::string key = "offset=\"";
+  for (std::size_t at = xml.find(key); at != std::string::npos; at = xml.find(key, at)) {
+    xml.erase(at, xml.find('"', at + key.size()) + 1 - at);
+  }
+  return xml;
+}
+
 PieceFile pieceFile(const fs::path& path) {
   const std::string text = readFile(path);
   const std::string marker = "<AppendedData encoding=\"raw\">\n   _";
@@ -83,10 +102,8 @@ PieceFile pieceFile(const fs::path& path) {
   file.xml = text.substr(0, start + marker.size());
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
   file.appended = text.substr(file.xml.size(), text.size() - file.xml.size() - end.size());
-  const std::regex offset("offset=\"([0-9]+)\"");
-  for (std::sregex_iterator it(file.xml.begin(), file.xml.end(), offset), last; it != last; ++it) {
-    file.offsets.push_back(std::stoull((*it)[1]));
-  }
+  for (const std::string& value : offsetValues(file.xml))
+    file.offsets.push_back(std::stoull(value));
   return file;
 }
 
@@ -252,12 +269,11 @@ TEST_F(VtuFolder, CompressedPieceInflatesBlockByBlockToTheRawBytes) {
   const PieceFile zlib = pieceFile("results/zlib.vtu");
 
   // The same XML but for the compressor and the offsets.
-  const std::regex offsets("offset=\"[0-9]+\"");
-  std::string expectedXml = std::regex_replace(raw.xml, offsets, "");
+  std::string expectedXml = withoutOffsets(raw.xml);
   const std::string headerType = "header_type=\"UInt64\"";
   expectedXml.insert(expectedXml.find(headerType) + headerType.size(),
                      " compressor=\"vtkZLibDataCompressor\"");
-  EXPECT_EQ(std::regex_replace(zlib.xml, offsets, ""), expectedXml);
+  EXPECT_EQ(withoutOffsets(zlib.xml), expectedXml);
   ASSERT_EQ(zlib.offsets.size(), 6u);
   std::vector<std::size_t> ends(zlib.offsets.begin() + 1, zlib.offsets.end());
   ends.push_back(zlib.appended.size());
