@@ -213,26 +213,30 @@ Halo::Halo(const MeshPiece& piece) : ranks_(nOfRanks()) {
 }
 
 void Halo::fillGhosts(MatrixXd& values) const {
-  const int width = static_cast<int>(values.cols());
-  const std::vector<double> out = packRows(values, givenLocal_);
-  std::vector<double> in(askedLocal_.size() * width);
-  MPI_Alltoallv(out.data(), scaled(giveCounts_, width).data(), scaled(giveStarts_, width).data(),
-                MPI_DOUBLE, in.data(), scaled(askCounts_, width).data(),
-                scaled(askStarts_, width).data(), MPI_DOUBLE, world);
-  for (std::size_t k = 0; k < askedLocal_.size(); ++k) {
-    for (int c = 0; c < width; ++c) values(askedLocal_[k], c) = in[k * width + c];
-  }
+  exchangeRows(values, givenLocal_, giveCounts_, giveStarts_, askedLocal_, askCounts_, askStarts_,
+               false);
 }
 
 void Halo::addToOwners(MatrixXd& values) const {
+  exchangeRows(values, askedLocal_, askCounts_, askStarts_, givenLocal_, giveCounts_, giveStarts_,
+               true);
+}
+
+void Halo::exchangeRows(MatrixXd& values, const std::vector<int>& from,
+                        const std::vector<int>& fromCounts, const std::vector<int>& fromStarts,
+                        const std::vector<int>& to, const std::vector<int>& toCounts,
+                        const std::vector<int>& toStarts, bool add) const {
   const int width = static_cast<int>(values.cols());
-  const std::vector<double> out = packRows(values, askedLocal_);
-  std::vector<double> in(givenLocal_.size() * width);
-  MPI_Alltoallv(out.data(), scaled(askCounts_, width).data(), scaled(askStarts_, width).data(),
-                MPI_DOUBLE, in.data(), scaled(giveCounts_, width).data(),
-                scaled(giveStarts_, width).data(), MPI_DOUBLE, world);
-  for (std::size_t k = 0; k < givenLocal_.size(); ++k) {
-    for (int c = 0; c < width; ++c) values(givenLocal_[k], c) += in[k * width + c];
+  const std::vector<double> out = packRows(values, from);
+  std::vector<double> in(to.size() * width);
+  MPI_Alltoallv(out.data(), scaled(fromCounts, width).data(), scaled(fromStarts, width).data(),
+                MPI_DOUBLE, in.data(), scaled(toCounts, width).data(),
+                scaled(toStarts, width).data(), MPI_DOUBLE, world);
+  for (std::size_t k = 0; k < to.size(); ++k) {
+    for (int c = 0; c < width; ++c) {
+      double& value = values(to[k], c);
+      value = add ? value + in[k * width + c] : in[k * width + c];
+    }
   }
 }
 

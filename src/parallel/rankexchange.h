@@ -34,6 +34,13 @@ class Halo {
   void addToOwners(Eigen::MatrixXd& values) const;
 
  private:
+  // Rows `from` of `values` (grouped by rank as fromCounts and fromStarts say) go to the
+  // ranks that take them in as rows `to`, where they replace the rows or are added to them.
+  void exchangeRows(Eigen::MatrixXd& values, const std::vector<int>& from,
+                    const std::vector<int>& fromCounts, const std::vector<int>& fromStarts,
+                    const std::vector<int>& to, const std::vector<int>& toCounts,
+                    const std::vector<int>& toStarts, bool add) const;
+
   int ranks_ = 1;
   std::vector<int> askCounts_, askStarts_;    // per owner: how many ghosts this rank asks
   std::vector<int> askedLocal_;               // ghosts, grouped by owner: local node

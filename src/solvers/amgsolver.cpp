@@ -291,24 +291,17 @@ void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm)
   requireNoErrorOnAnyRank("matrix assembly", comm);
 }
 
-void addLoad(Vector& b, const DistributedSystem& system, MPI_Comm comm) {
+// A vector of this rank's block of rows holding `values` at `rows`, zero elsewhere.
+void setBlockVector(Vector& v, const DistributedSystem& system, const std::vector<long long>& rows,
+                    const std::vector<double>& values, MPI_Comm comm) {
   HYPRE_IJVectorCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
-                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &b.ij);
-  HYPRE_IJVectorSetObjectType(b.ij, HYPRE_PARCSR);
-  HYPRE_IJVectorInitialize(b.ij);
-  const std::vector<HYPRE_BigInt> rows(system.loadRows.begin(), system.loadRows.end());
-  HYPRE_IJVectorSetValues(b.ij, static_cast<HYPRE_Int>(rows.size()), rows.data(),
-                          system.loadValues.data());
-  HYPRE_IJVectorAssemble(b.ij);
-  requireNoErrorOnAnyRank("vector assembly", comm);
-}
-
-void setZero(Vector& x, const DistributedSystem& system, MPI_Comm comm) {
-  HYPRE_IJVectorCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
-                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &x.ij);
-  HYPRE_IJVectorSetObjectType(x.ij, HYPRE_PARCSR);
-  HYPRE_IJVectorInitialize(x.ij);
-  HYPRE_IJVectorAssemble(x.ij);
+                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &v.ij);
+  HYPRE_IJVectorSetObjectType(v.ij, HYPRE_PARCSR);
+  HYPRE_IJVectorInitialize(v.ij);
+  const std::vector<HYPRE_BigInt> numbers(rows.begin(), rows.end());
+  HYPRE_IJVectorSetValues(v.ij, static_cast<HYPRE_Int>(numbers.size()), numbers.data(),
+                          values.data());
+  HYPRE_IJVectorAssemble(v.ij);
   requireNoErrorOnAnyRank("vector assembly", comm);
 }
 
@@ -323,8 +316,8 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   Matrix A;
   addContributions(A, system, comm);
   Vector rhs, x;
-  addLoad(rhs, system, comm);
-  setZero(x, system, comm);
+  setBlockVector(rhs, system, system.loadRows, system.loadValues, comm);
+  setBlockVector(x, system, {}, {}, comm);
   // hypre holds its own copy now.
   system.rows = {};
   system.rowSizes = {};
