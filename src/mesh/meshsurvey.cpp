@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -119,10 +120,10 @@ Screen screen(const Mesh& mesh, int e, const CornerPlaces<N>& p) {
   for (int k = 0; k < N; ++k) {
     const int back = k > 0 ? k - 1 : N - 1;
     const double det = p.dy[k] * p.dx[back] - p.dx[k] * p.dy[back];
-    left = left && det > rounding;
-    right = right && det < -rounding;
-    plainlyLeft = plainlyLeft && det > margin;
-    plainlyRight = plainlyRight && det < -margin;
+    left &= det > rounding;
+    right &= det < -rounding;
+    plainlyLeft &= det > margin;
+    plainlyRight &= det < -margin;
   }
   const bool straight = !(offset > 0.0) || JacobianBound::straightSidedElement(mesh, e, N);
   return {left ? 1 : right ? -1 : 0, straight && (plainlyLeft || plainlyRight)};
@@ -136,21 +137,32 @@ struct ElementTraits {
   std::vector<CornerBox> runBoxes;
 };
 
-// Widens the box of element e's run by the element's corners.
+// Widens the box of element e's run by the element's corners. A corner that is not
+// finite makes the box the whole plane once the run is done: min and max would pass
+// over a NaN, so the run's sum of coordinates, which carries any NaN or infinity,
+// decides.
 template <int N>
-void widenRunBox(int e, const CornerPlaces<N>& p, std::vector<CornerBox>& boxes) {
+void widenRunBox(int e, const CornerPlaces<N>& p, std::vector<CornerBox>& boxes, double& runSum) {
   constexpr double infinity = std::numeric_limits<double>::infinity();
   CornerBox& box = boxes[e / elementsPerRun];
-  if (e % elementsPerRun == 0) box = {{infinity, infinity}, {-infinity, -infinity}};
+  if (e % elementsPerRun == 0) {
+    box = {{infinity, infinity}, {-infinity, -infinity}};
+    runSum = 0.0;
+  }
   for (int k = 0; k < N; ++k) {
-    if (!std::isfinite(p.x[k]) || !std::isfinite(p.y[k])) {
-      box = {{-infinity, -infinity}, {infinity, infinity}};
-    }
+    runSum += p.x[k] + p.y[k];
     box.low[0] = std::min(box.low[0], p.x[k]);
     box.low[1] = std::min(box.low[1], p.y[k]);
     box.high[0] = std::max(box.high[0], p.x[k]);
     box.high[1] = std::max(box.high[1], p.y[k]);
   }
+}
+
+// Makes the box of a run the whole plane when one of its corners is not finite.
+void closeRunBox(int e, double runSum, std::vector<CornerBox>& boxes) {
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  if (!std::isfinite(runSum))
+    boxes[e / elementsPerRun] = {{-infinity, -infinity}, {infinity, infinity}};
 }
 
 // The first pass over the elements from `begin` to `end`: their traits and the number of
@@ -165,6 +177,7 @@ template <int N>
 ElementPass passElements(const Mesh& mesh, int begin, int end, ElementTraits& traits) {
   ElementPass pass;
   pass.edgesAt.assign(static_cast<std::size_t>(mesh.nOfNodes), 0);
+  double runSum = 0.0;
   for (int e = begin; e < end; ++e) {
     int node[N];
     unsigned sum = 0;
@@ -175,7 +188,8 @@ ElementPass passElements(const Mesh& mesh, int begin, int end, ElementTraits& tr
     traits.cornerSum[e] = sum;
     for (int k = 0; k < N; ++k) ++pass.edgesAt[std::min(node[k], node[CornerPlaces<N>::next(k)])];
     const CornerPlaces<N> p(mesh.X, node);
-    widenRunBox(e, p, traits.runBoxes);
+    widenRunBox(e, p, traits.runBoxes, runSum);
+    if ((e + 1) % elementsPerRun == 0 || e + 1 == end) closeRunBox(e, runSum, traits.runBoxes);
     pass.shortestSquared = std::min(pass.shortestSquared, p.shortestSquared());
     const Screen s = screen(mesh, e, p);
     traits.orientation[e] = static_cast<std::int8_t>(s.orientation);
@@ -189,8 +203,8 @@ ElementPass passElements(const Mesh& mesh, int begin, int end, ElementTraits& tr
 // s is middles[s] (none for linear elements).
 struct EdgeGroups {
   std::vector<int> start;
-  std::vector<Entry> entries;
-  std::vector<int> middles;
+  std::unique_ptr<Entry[]> entries;
+  std::unique_ptr<int[]> middles;
 };
 
 // Turns the edge counts of the two halves into the groups' starts and, in place, into
@@ -207,14 +221,16 @@ EdgeGroups startGroups(std::vector<int>& firstHalf, std::vector<int>& secondHalf
     sum += first + second;
   }
   groups.start.back() = sum;
-  groups.entries.resize(static_cast<std::size_t>(sum));
-  if (quadratic) groups.middles.resize(static_cast<std::size_t>(sum));
+  // Left unset here: every place is written by putEdges, on the threads that then
+  // touch the memory first.
+  groups.entries.reset(new Entry[static_cast<std::size_t>(sum)]);
+  if (quadratic) groups.middles.reset(new int[static_cast<std::size_t>(sum)]);
   return groups;
 }
 
 template <int N>
 void putEdges(const Mesh& mesh, int begin, int end, std::vector<int>& next, EdgeGroups& groups) {
-  const bool quadratic = !groups.middles.empty();
+  const bool quadratic = groups.middles != nullptr;
   for (int e = begin; e < end; ++e) {
     int node[N + 1];
     for (int k = 0; k < N; ++k) node[k] = static_cast<int>(mesh.T(e, k));
@@ -326,7 +342,7 @@ class GroupWalk {
   // corners repeat are degenerate, refused before a fault of their edges is; elements
   // of distinct corners have the same corners only with the same sum of them.
   bool refused(int s, int t) const {
-    if (!groups_.middles.empty() && groups_.middles[s] != groups_.middles[t]) return true;
+    if (groups_.middles && groups_.middles[s] != groups_.middles[t]) return true;
     const ElementEdge edge = groups_.entries[s].edge(), other = groups_.entries[t].edge();
     if (traits_.cornerSum[edge.element] != traits_.cornerSum[other.element]) return false;
     const int n = nodes_.corners();
