@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
     std::cerr << "poisson: error: " << error.message << " (see poisson --help)\n";
     return badCommandLine;
   }
-  keepFreedMemoryForReuse();
+  // Ranks sharing a run hold one piece each: there freed memory goes back to the system,
+  // so that a rank's peak is what its stages hold at once, not what they once held.
+  if (MpiLauncher::processes() == 1) {
+    keepFreedMemoryForReuse();
+  } else {
+    giveFreedMemoryBack();
+  }
   // MPI is started only for a solver that uses it, since starting it is slow (MpiSession).
   std::optional<MpiSession> mpi;
   std::optional<std::string> failure;

@@ -362,7 +362,7 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   DomainMesh domain;
   together([&] {
     file = readProblemFile(given.problemFile);
-    if (reader) domain = readDomainMesh(file);
+    if (reader) onEveryCore([&] { domain = readDomainMesh(file); });
   });
   if (shared) {
     std::vector<int> kind = {domain.elemType, domain.elemDegree};
@@ -470,10 +470,13 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   if (distributed(solver)) {
     Mesh mesh;
+    // The other ranks sleep while rank 0 reads and checks the mesh on every core.
     together([&] {
       if (thisRank() != 0) return;
-      mesh = readMeshStage(options, rules, example, progress);
-      requireSquareForErrors(options, rules, mesh);
+      onEveryCore([&] {
+        mesh = readMeshStage(options, rules, example, progress);
+        requireSquareForErrors(options, rules, mesh);
+      });
     });
     return solveAndWriteDistributed(options, rules, mesh, example, solver, progress);
   }

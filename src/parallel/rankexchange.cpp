@@ -313,3 +313,26 @@ void useEveryCore() {
   for (long core = 0; core < cores && core < CPU_SETSIZE; ++core) CPU_SET(core, &every);
   sched_setaffinity(0, sizeof every, &every);  // where refused, the binding stays
 }
+
+namespace {
+// The cores this thread may run on, kept at construction and restored at destruction.
+class KeptBinding {
+ public:
+  KeptBinding() { kept_ = sched_getaffinity(0, sizeof cores_, &cores_) == 0; }
+  ~KeptBinding() {
+    if (kept_) sched_setaffinity(0, sizeof cores_, &cores_);
+  }
+  KeptBinding(const KeptBinding&) = delete;
+  KeptBinding& operator=(const KeptBinding&) = delete;
+
+ private:
+  cpu_set_t cores_;
+  bool kept_;
+};
+}  // namespace
+
+void onEveryCore(const std::function<void()>& stage) {
+  const KeptBinding binding;
+  useEveryCore();
+  stage();
+}

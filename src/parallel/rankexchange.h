@@ -71,3 +71,7 @@ void broadcastFromFirst(std::vector<int>& values);
 /// Lets this process's threads run on every core of the machine, also when the launcher
 /// bound the rank to one; for a stage that one rank runs while the others sleep.
 void useEveryCore();
+
+/// Runs `stage` as useEveryCore() lets it, then binds this process's thread again as it
+/// was: for a stage of one rank before stages that every rank runs.
+void onEveryCore(const std::function<void()>& stage);

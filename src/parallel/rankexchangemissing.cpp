@@ -35,3 +35,5 @@ int rankCount() { return 1; }
 void broadcastFromFirst(std::vector<int>&) {}
 
 void useEveryCore() {}
+
+void onEveryCore(const std::function<void()>& stage) { stage(); }
