@@ -264,6 +264,21 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
 
 namespace {
 
+// The number of this rank's own contributions to each of its rows: every entry of a row
+// inside the rank's part, a first share of a row on its border. hypre reserves that much
+// room per row, and widens a border row when the other ranks' entries arrive; without
+// it, it grows every row as it fills (40% longer at mesh level 9).
+std::vector<HYPRE_Int> ownRowSizes(const DistributedSystem& system) {
+  std::vector<HYPRE_Int> sizes(static_cast<std::size_t>(system.lastRow - system.firstRow), 0);
+  for (std::size_t r = 0; r < system.rows.size(); ++r) {
+    const long long row = system.rows[r];
+    if (row >= system.firstRow && row < system.lastRow) {
+      sizes[static_cast<std::size_t>(row - system.firstRow)] = system.rowSizes[r];
+    }
+  }
+  return sizes;
+}
+
 // The contributions in hypre's matrix, row block after row block; hypre sends the rows
 // owned elsewhere to their owners when the matrix is assembled, and adds them there.
 void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm) {
@@ -272,6 +287,7 @@ void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm)
                        static_cast<HYPRE_BigInt>(system.firstRow),
                        static_cast<HYPRE_BigInt>(system.lastRow - 1), &A.ij);
   HYPRE_IJMatrixSetObjectType(A.ij, HYPRE_PARCSR);
+  HYPRE_IJMatrixSetRowSizes(A.ij, ownRowSizes(system).data());
   HYPRE_IJMatrixInitialize(A.ij);
   const std::size_t piece = 1 << 14;
   std::vector<HYPRE_BigInt> rows, columns;
