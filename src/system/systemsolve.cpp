@@ -328,17 +328,46 @@ std::string nodeWithPlace(const Mesh& mesh, int node) {
   return text.str();
 }
 
-// K restricted to the free nodes is singular exactly when some node is not joined
-// through elements to a Dirichlet node (a mesh without Dirichlet node, a piece of the
-// mesh apart from them, a node in no element). Rounding can leave such a pivot
-// slightly off zero, so this is decided on the pattern of K, before factorising.
-void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh) {
-  if (mesh.nOfDirchletNodes == 0) {
-    throw RunError("the linear system is singular: the mesh has no Dirichlet node");
+// The nodes that hold the solution: the Dirichlet nodes and the nodes of the Robin
+// faces where a is not zero, whose term a u ties u down.
+std::vector<int> holdingNodes(const Mesh& mesh, const std::vector<int>& robinHeldNodes) {
+  std::vector<int> nodes;
+  for (int j = 0; j < mesh.nOfDirchletNodes; ++j) nodes.push_back(nodeNumber(mesh.DBC, j, 0));
+  nodes.insert(nodes.end(), robinHeldNodes.begin(), robinHeldNodes.end());
+  return nodes;
+}
+
+// What holds the solution, in words, for the message of a node not joined to it.
+std::string heldBy(const Mesh& mesh, bool robinHolds) {
+  if (robinHolds) {
+    return mesh.nOfDirchletNodes == 0 ? "any Robin boundary"
+                                      : "any node whose value is prescribed or any Robin boundary";
   }
+  // Both nodes are named with their places: a second node at the place of the
+  // prescribed one is easily taken for it.
+  const int prescribed = nodeNumber(mesh.DBC, 0, 0);
+  return mesh.nOfDirchletNodes == 1
+             ? nodeWithPlace(mesh, prescribed) + ", the node whose value is prescribed"
+             : "any of the " + std::to_string(mesh.nOfDirchletNodes) +
+                   " nodes whose values are prescribed";
+}
+
+// K restricted to the free nodes is singular exactly when some node is not joined
+// through elements to a node that holds the solution: a Dirichlet node, or a node of a
+// Robin face where a is not zero (a mesh without either, a piece of the mesh apart from
+// them, a node in no element). Rounding can leave such a pivot slightly off zero, so
+// this is decided on the pattern of K, before factorising.
+void requireHeld(const SystemSolve& system, const Mesh& mesh) {
+  const std::vector<int>& robinHeld = system.robinHeldNodes;
+  if (mesh.nOfDirchletNodes == 0 && robinHeld.empty()) {
+    throw RunError(mesh.nOfRobinFaces == 0
+                       ? "the linear system is singular: the mesh has no Dirichlet node"
+                       : "the linear system is singular: the mesh has no Dirichlet node, and a "
+                         "is zero on every Robin face (there the condition is a flux)");
+  }
+  const SparseMatrix<double>& K = system.K;
   std::vector<char> reached(mesh.nOfNodes, 0);
-  std::vector<int> queue;
-  for (int j = 0; j < mesh.nOfDirchletNodes; ++j) queue.push_back(nodeNumber(mesh.DBC, j, 0));
+  std::vector<int> queue = holdingNodes(mesh, robinHeld);
   for (int node : queue) reached[node] = 1;
   for (std::size_t next = 0; next < queue.size(); ++next) {
     for (SparseMatrix<double>::InnerIterator it(K, queue[next]); it; ++it) {
@@ -348,17 +377,9 @@ void requireHeldByDirichletNodes(const SparseMatrix<double>& K, const Mesh& mesh
   }
   const auto unreached = std::find(reached.begin(), reached.end(), 0);
   if (unreached == reached.end()) return;
-  // Both nodes are named with their places: a second node at the place of the
-  // prescribed one is easily taken for it.
-  const int prescribed = nodeNumber(mesh.DBC, 0, 0);
-  const std::string held =
-      mesh.nOfDirchletNodes == 1
-          ? nodeWithPlace(mesh, prescribed) + ", the node whose value is prescribed"
-          : "any of the " + std::to_string(mesh.nOfDirchletNodes) +
-                " nodes whose values are prescribed";
   throw RunError("the linear system is singular: " +
                  nodeWithPlace(mesh, static_cast<int>(unreached - reached.begin())) +
-                 " is not joined through elements to " + held);
+                 " is not joined through elements to " + heldBy(mesh, !robinHeld.empty()));
 }
 
 }  // namespace
@@ -374,6 +395,7 @@ SystemSolve& SystemSolve::operator=(SystemSolve&& other) noexcept {
   F_reduced.swap(other.F_reduced);
   U.swap(other.U);
   std::swap(factorNonZeros, other.factorNonZeros);
+  robinHeldNodes.swap(other.robinHeldNodes);
   return *this;
 }
 
@@ -419,6 +441,10 @@ SystemSolve SystemSolve::applyRobin(SystemSolve& poissonSystem, const GaussQuadr
   for (int iFace = 0; iFace < mesh.nOfRobinFaces; ++iFace) {
     face.integrate(mesh, iFace, example);
     const std::vector<int>& Tf = face.geometry.Tf;
+    if (face.Ke.diagonal().sum() != 0.0) {
+      poissonSystem.robinHeldNodes.insert(poissonSystem.robinHeldNodes.end(), Tf.begin(),
+                                          Tf.begin() + gaussFace.nOfNodes);
+    }
     for (int i = 0; i < gaussFace.nOfNodes; ++i) {
       // The nodes of a face belong to one element, so K stores every pair of them.
       for (int j = 0; j < gaussFace.nOfNodes; ++j)
@@ -445,7 +471,7 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
 
 SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh,
                                            LinearSolver& solver) const {
-  requireHeldByDirichletNodes(poissonSystem.K, mesh);
+  requireHeld(poissonSystem, mesh);
   const NodeKinds kinds = nodeKinds(mesh);
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
   if (kinds.nOfFreeNodes > 0)

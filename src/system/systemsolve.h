@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
+#include <vector>
 
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
@@ -24,6 +25,7 @@ class SystemSolve {
   Eigen::SparseVector<double> F_reduced;  ///< free-node load less the Dirichlet lifting
   Eigen::VectorXd U;                      ///< nodal solution
   Eigen::Index factorNonZeros = 0;        ///< stored entries of the factor of K_reduced
+  std::vector<int> robinHeldNodes;        ///< nodes of the Robin faces where a is not zero
 
   SystemSolve() = default;
   SystemSolve(const SystemSolve&) = default;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "element/configname.h"
@@ -81,23 +82,29 @@ TEST(ProblemFile, TheModelProblemRestatedGivesTheBuiltInRunsFilesByteForByte) {
 // predicate), nothing on the top, and on the right the Robin condition k du/dx + 3 u =
 // 2 + 3 x. Every element reproduces a linear u, so any fault in a condition's load or
 // matrix shows at rounding.
+// u = x with k = 2: on the right, n = (1, 0) and k du/dn + 3u = 2 + 3x; on the left,
+// n = (-1, 0) and k du/dn + 3u = -2 + 3x. The Robin terms alone hold the solution too.
 TEST(ProblemFile, ALinearSolutionIsReproducedWithValueFluxAndRobinBoundaries) {
-  const std::string conditions =
-      "conductivity = 2\n"
-      "[boundary.left]\nvalue = \"x\"\n"
-      "[boundary.right]\nrobin = { a = 3, g = \"2 + 3*x\" }\n"
-      "[boundary.floor]\nwhere = \"y < 1e-9\"\nflux = 0\n";  // the top: zero flux, unnamed
-  for (const ElementKind& element : elementCatalogue()) {
-    SCOPED_TRACE(element.label);
-    const ScratchDir scratch;
-    writeFile(scratch.path() / "linear.toml", conditions + meshTable(levelFiles(element, 2)));
-    const auto run = runProgram(poisson(), scratch.path(),
-                                {"--problem-file", "linear.toml", "--output-root", "."});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const fs::path data = scratch.path() / "Matlab_Postprocessing" /
-                          ("Dalo" + configurationName(element)) /
-                          ("Results" + configurationName(element) + "_linear.dat");
-    EXPECT_LT(largestErrorAgainstX(data), 1e-12);
+  const std::string right = "[boundary.right]\nrobin = { a = 3, g = \"2 + 3*x\" }\n";
+  const std::string floor = "[boundary.floor]\nwhere = \"y < 1e-9\"\nflux = 0\n";
+  const std::vector<std::pair<const char*, std::string>> problems = {
+      {"value, flux and Robin", "[boundary.left]\nvalue = \"x\"\n" + right + floor},
+      {"Robin only", "[boundary.left]\nrobin = { a = 3, g = \"-2 + 3*x\" }\n" + right},
+  };
+  for (const auto& [what, conditions] : problems) {
+    for (const ElementKind& element : elementCatalogue()) {
+      SCOPED_TRACE(std::string(what) + ", " + element.label);
+      const ScratchDir scratch;
+      writeFile(scratch.path() / "linear.toml",  // the top: zero flux, unnamed
+                "conductivity = 2\n" + conditions + meshTable(levelFiles(element, 2)));
+      const auto run = runProgram(poisson(), scratch.path(),
+                                  {"--problem-file", "linear.toml", "--output-root", "."});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const fs::path data = scratch.path() / "Matlab_Postprocessing" /
+                            ("Dalo" + configurationName(element)) /
+                            ("Results" + configurationName(element) + "_linear.dat");
+      EXPECT_LT(largestErrorAgainstX(data), 1e-12);
+    }
   }
 }
 
@@ -152,6 +159,11 @@ TEST(ProblemFile, BadProblemFilesAreRefusedWithFileAndLineAndNothingWritten) {
        "bad.toml:1: name must be a file name part without '/'"},
       {"missing mesh file", "[mesh]\nfile = \"none.msh\"\n", "none.msh: cannot open"},
       {"degree asked against the file", mesh + "degree = 2\n", "; the problem file asks for "},
+      {"Robin with a = 0 and no value",
+       mesh + "[boundary.left]\nrobin = { a = 0, g = -1 }\n[boundary.right]\nrobin = { a = \"0\", "
+              "g = 1 }\n",
+       "poisson: error: the linear system is singular: the mesh has no Dirichlet node, and a is "
+       "zero on every Robin face (there the condition is a flux)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
