@@ -12,6 +12,7 @@
 #include "parallel/meshpiece.h"
 #include "parallel/rankexchange.h"
 #include "solvers/amgsolver.h"
+#include "system/heldsolution.h"
 #include "system/loadbalance.h"
 
 namespace {
@@ -31,6 +32,9 @@ MeshPiece distributeMesh(const RunOptions& options, const Rules& rules, const Me
   MeshPartition partition;
   together([&] {
     if (thisRank() != 0) return;
+    // Checked on the whole mesh, as one process checks it: on the pieces such a mesh
+    // would only show as a solve that does not converge.
+    requireHeldSolution(whole, robinFaceNodes(whole));
     const int corners = findElement(options.elemType, options.elemDegree)->nOfCorners;
     partition = partitionMesh(whole, partitionElements(whole, corners, ranks), ranks);
   });

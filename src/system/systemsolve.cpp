@@ -13,6 +13,8 @@
 #include "mesh/facegeometry.h"
 #include "mesh/gausspointgeometry.h"
 #include "solvers/linearsolver.h"
+#include "system/heldsolution.h"
+#include "system/nodeelements.h"
 
 // The four stages keep the results of the plain algorithm (accumulate element by
 // element into the sparse matrix, then move whole rows and columns of it) bit for
@@ -28,35 +30,6 @@ using Eigen::MatrixXd;
 using Eigen::SparseMatrix;
 using Eigen::SparseVector;
 using Eigen::VectorXd;
-
-// A node number of T, NBC or DBC: a whole-valued double, truncated toward zero.
-int nodeNumber(const MatrixXd& table, Index row, Index col) {
-  return static_cast<int>(table(row, col));
-}
-
-// For every node the elements that contain it: those of node a are
-// elements[start[a]] .. elements[start[a + 1] - 1], in increasing order.
-struct NodeElements {
-  std::vector<int> start;
-  std::vector<int> elements;
-};
-
-NodeElements elementsOfNodes(const Mesh& mesh, int nOfElementNodes) {
-  NodeElements adjacency;
-  adjacency.start.assign(mesh.nOfNodes + 1, 0);
-  for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-    for (int i = 0; i < nOfElementNodes; ++i) ++adjacency.start[nodeNumber(mesh.T, iElem, i) + 1];
-  }
-  std::partial_sum(adjacency.start.begin(), adjacency.start.end(), adjacency.start.begin());
-  adjacency.elements.resize(adjacency.start.back());
-  std::vector<int> next(adjacency.start.begin(), adjacency.start.end() - 1);
-  for (int iElem = 0; iElem < mesh.nOfElements; ++iElem) {
-    for (int i = 0; i < nOfElementNodes; ++i) {
-      adjacency.elements[next[nodeNumber(mesh.T, iElem, i)]++] = iElem;
-    }
-  }
-  return adjacency;
-}
 
 // Calls visit(a) once for every node a that shares an element with node b;
 // seenInColumn(a) == b marks the nodes already visited for column b.
@@ -321,67 +294,6 @@ SparseVector<double> freeLoad(const SparseMatrix<double>& K, const SparseVector<
   return sparseVector(kinds.nOfFreeNodes, nodes, values);
 }
 
-// "node <1-based number> at (<x>, <y>)", the coordinates to six significant digits.
-std::string nodeWithPlace(const Mesh& mesh, int node) {
-  std::ostringstream text;
-  text << "node " << node + 1 << " at (" << mesh.X(node, 0) << ", " << mesh.X(node, 1) << ")";
-  return text.str();
-}
-
-// The nodes that hold the solution: the Dirichlet nodes and the nodes of the Robin
-// faces where a is not zero, whose term a u ties u down.
-std::vector<int> holdingNodes(const Mesh& mesh, const std::vector<int>& robinHeldNodes) {
-  std::vector<int> nodes;
-  for (int j = 0; j < mesh.nOfDirchletNodes; ++j) nodes.push_back(nodeNumber(mesh.DBC, j, 0));
-  nodes.insert(nodes.end(), robinHeldNodes.begin(), robinHeldNodes.end());
-  return nodes;
-}
-
-// What holds the solution, in words, for the message of a node not joined to it.
-std::string heldBy(const Mesh& mesh, bool robinHolds) {
-  if (robinHolds) {
-    return mesh.nOfDirchletNodes == 0 ? "any Robin boundary"
-                                      : "any node whose value is prescribed or any Robin boundary";
-  }
-  // Both nodes are named with their places: a second node at the place of the
-  // prescribed one is easily taken for it.
-  const int prescribed = nodeNumber(mesh.DBC, 0, 0);
-  return mesh.nOfDirchletNodes == 1
-             ? nodeWithPlace(mesh, prescribed) + ", the node whose value is prescribed"
-             : "any of the " + std::to_string(mesh.nOfDirchletNodes) +
-                   " nodes whose values are prescribed";
-}
-
-// K restricted to the free nodes is singular exactly when some node is not joined
-// through elements to a node that holds the solution: a Dirichlet node, or a node of a
-// Robin face where a is not zero (a mesh without either, a piece of the mesh apart from
-// them, a node in no element). Rounding can leave such a pivot slightly off zero, so
-// this is decided on the pattern of K, before factorising.
-void requireHeld(const SystemSolve& system, const Mesh& mesh) {
-  const std::vector<int>& robinHeld = system.robinHeldNodes;
-  if (mesh.nOfDirchletNodes == 0 && robinHeld.empty()) {
-    throw RunError(mesh.nOfRobinFaces == 0
-                       ? "the linear system is singular: the mesh has no Dirichlet node"
-                       : "the linear system is singular: the mesh has no Dirichlet node, and a "
-                         "is zero on every Robin face (there the condition is a flux)");
-  }
-  const SparseMatrix<double>& K = system.K;
-  std::vector<char> reached(mesh.nOfNodes, 0);
-  std::vector<int> queue = holdingNodes(mesh, robinHeld);
-  for (int node : queue) reached[node] = 1;
-  for (std::size_t next = 0; next < queue.size(); ++next) {
-    for (SparseMatrix<double>::InnerIterator it(K, queue[next]); it; ++it) {
-      if (!reached[it.index()]) queue.push_back(static_cast<int>(it.index()));
-      reached[it.index()] = 1;
-    }
-  }
-  const auto unreached = std::find(reached.begin(), reached.end(), 0);
-  if (unreached == reached.end()) return;
-  throw RunError("the linear system is singular: " +
-                 nodeWithPlace(mesh, static_cast<int>(unreached - reached.begin())) +
-                 " is not joined through elements to " + heldBy(mesh, !robinHeld.empty()));
-}
-
 }  // namespace
 
 SystemSolve::SystemSolve(SystemSolve&& other) noexcept { *this = std::move(other); }
@@ -471,7 +383,7 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
 
 SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mesh& mesh,
                                            LinearSolver& solver) const {
-  requireHeld(poissonSystem, mesh);
+  requireHeldSolution(mesh, poissonSystem.robinHeldNodes);
   const NodeKinds kinds = nodeKinds(mesh);
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
   if (kinds.nOfFreeNodes > 0)

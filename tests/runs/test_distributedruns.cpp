@@ -2,7 +2,7 @@
 // cores), on structured and unstructured meshes of all four elements, the results equal
 // the one-process amg run's to the solver's tolerance, in the same layout and order, and
 // are written once; meshes with fewer elements along a side than ranks, a problem file,
-// and a failure on one rank alone.
+// a failure on one rank alone, and a mesh whose system would be singular.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,15 @@ using testsupport::runOnRanks;
 using testsupport::runProgram;
 using testsupport::ScratchDir;
 using testsupport::sourceDir;
+
+// How many errors the ranks reported on standard error.
+size_t errorReports(const std::string& err) {
+  size_t reports = 0;
+  for (auto at = err.find("poisson: error: "); at != std::string::npos;
+       at = err.find("poisson: error: ", at + 1))
+    ++reports;
+  return reports;
+}
 
 bool canRunDistributed() {
   return LinearSolver::isBuilt(LinearSolver::Method::amg) && haveLauncher();
@@ -165,12 +174,34 @@ TEST(DistributedRuns, AFailureOnOneRankStopsAllAndIsReportedOnce) {
       3, scratch.path(), {"--problem-file", "bad.toml", "--solver", "amg", "--output-root", "out"});
   if (run.err.find("cannot read Gmsh files") != std::string::npos) GTEST_SKIP() << run.err;
   EXPECT_EQ(run.exitCode, 1);
-  size_t reports = 0;
-  for (auto at = run.err.find("poisson: error: "); at != std::string::npos;
-       at = run.err.find("poisson: error: ", at + 1))
-    ++reports;
-  EXPECT_EQ(reports, 1u) << run.err;
+  EXPECT_EQ(errorReports(run.err), 1u) << run.err;
   EXPECT_NE(run.err.find("source"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+}
+
+// A node that no element joins to the value node makes the system singular: the ranks
+// refuse it with the one-process message, before they split the mesh, not with a solve
+// that does not converge.
+TEST(DistributedRuns, ANodeApartFromTheValueNodeIsRefusedAsInOneProcess) {
+  if (!canRunDistributed()) GTEST_SKIP() << "no amg or no MPI launcher in this build";
+  const ScratchDir scratch;
+  const fs::path level = sourceDir() / "MeshData" / "Dalo_2D_tri_lin" / "Mesh2";
+  const std::string nodes = testsupport::readFile(level / "Node_2D_tri_lin.dat");
+  // The count line 25 becomes 26, and node 26 lies inside the square, in no element.
+  ASSERT_EQ(nodes.rfind("25\n", 0), 0u);
+  testsupport::writeFile(scratch.path() / "nodes.dat", "26\n" + nodes.substr(3) + "26 0.5 0.6\n");
+  fs::copy_file(level / "Element_2D_tri_lin.dat", scratch.path() / "elements.dat");
+  const auto run =
+      runOnRanks(2, scratch.path(),
+                 {"--element", "tri", "--degree", "1", "--nodes", "nodes.dat", "--elements",
+                  "elements.dat", "--solver", "amg", "--output-root", "out"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(errorReports(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find("poisson: error: the linear system is singular: node 26 at (0.5, 0.6) "
+                         "is not joined through elements to node 1 at (0, 0), the node whose "
+                         "value is prescribed\n"),
+            std::string::npos)
+      << run.err;
   EXPECT_FALSE(fs::exists(scratch.path() / "out"));
 }
 
