@@ -1,6 +1,7 @@
 #include "system/heldsolution.h"
 
 #include <algorithm>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -40,26 +41,33 @@ std::string heldBy(const Mesh& mesh, bool robinHolds) {
                    " nodes whose values are prescribed";
 }
 
-// Whether each node is joined through elements to one of `holding`.
-std::vector<char> reachedFrom(const Mesh& mesh, std::vector<int> holding) {
-  const int nodesPerElement = static_cast<int>(mesh.T.cols());
-  const NodeElements adjacency = elementsOfNodes(mesh, nodesPerElement);
-  std::vector<char> reached(mesh.nOfNodes, 0);
-  std::vector<char> elementDone(mesh.nOfElements, 0);
-  for (int node : holding) reached[node] = 1;
-  for (std::size_t next = 0; next < holding.size(); ++next) {
-    const int b = holding[next];
-    for (int k = adjacency.start[b]; k < adjacency.start[b + 1]; ++k) {
-      const int e = adjacency.elements[k];
-      if (elementDone[e]) continue;
-      elementDone[e] = 1;
-      for (int i = 0; i < nodesPerElement; ++i) {
-        const int a = nodeNumber(mesh.T, e, i);
-        if (!reached[a]) holding.push_back(a);
-        reached[a] = 1;
-      }
+// The root of node a's set in `parent`, halving the path on the way.
+int rootOf(std::vector<int>& parent, int a) {
+  while (parent[a] != a) {
+    parent[a] = parent[parent[a]];
+    a = parent[a];
+  }
+  return a;
+}
+
+// Whether each node is joined through elements to one of `holding`: the nodes of each
+// element are put into one set, in one pass over the elements (union-find), and a node
+// is reached when its set holds one of them.
+std::vector<char> reachedFrom(const Mesh& mesh, const std::vector<int>& holding) {
+  std::vector<int> parent(static_cast<std::size_t>(mesh.nOfNodes));
+  std::iota(parent.begin(), parent.end(), 0);
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    int root = rootOf(parent, nodeNumber(mesh.T, e, 0));
+    for (Eigen::Index i = 1; i < mesh.T.cols(); ++i) {
+      const int other = rootOf(parent, nodeNumber(mesh.T, e, i));
+      parent[std::max(root, other)] = std::min(root, other);
+      root = std::min(root, other);
     }
   }
+  std::vector<char> heldRoot(static_cast<std::size_t>(mesh.nOfNodes), 0);
+  for (int node : holding) heldRoot[rootOf(parent, node)] = 1;
+  std::vector<char> reached(static_cast<std::size_t>(mesh.nOfNodes));
+  for (int a = 0; a < mesh.nOfNodes; ++a) reached[a] = heldRoot[rootOf(parent, a)];
   return reached;
 }
 
