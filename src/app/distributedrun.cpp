@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -211,6 +212,7 @@ void writeVtuPieces(const RunOptions& options, const Rules& rules, const MeshPie
       names.push_back(std::filesystem::path(vtuPiecePath(pvtu, rank)).filename().string());
     }
     writePvtu(pvtu, names);
+    removeStalePieces(pvtu, rankCount());
   });
   stage.done(pvtu);
 }
@@ -220,6 +222,12 @@ void writeVtuPieces(const RunOptions& options, const Rules& rules, const MeshPie
 std::string vtuPiecePath(const std::string& pvtuPath, int piece) {
   const std::string stem = pvtuPath.substr(0, pvtuPath.size() - std::string(".pvtu").size());
   return stem + "_piece" + std::to_string(piece) + ".vtu";
+}
+
+void removeStalePieces(const std::string& pvtuPath, int pieces) {
+  std::error_code error;  // a piece that cannot be removed ends the search, as a missing one
+  int piece = pieces;
+  while (std::filesystem::remove(vtuPiecePath(pvtuPath, piece), error)) ++piece;
 }
 
 GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,

@@ -38,3 +38,8 @@ GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
 /// The .vtu file of piece `piece` beside the .pvtu file `pvtuPath`: its name with
 /// "_piece<piece>.vtu" in place of ".pvtu".
 std::string vtuPiecePath(const std::string& pvtuPath, int piece);
+
+/// Removes the pieces `pieces`, `pieces` + 1, ... beside `pvtuPath`, up to the first that
+/// is missing: those of an earlier run on more ranks, which the .pvtu of `pieces` pieces
+/// just written no longer names.
+void removeStalePieces(const std::string& pvtuPath, int pieces);

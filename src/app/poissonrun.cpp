@@ -261,6 +261,7 @@ void writeVtuFiles(const RunOptions& options, const Rules& rules, const SystemSo
   writeVtuPiece({mesh.X, mesh.T, options.elemType, options.elemDegree, poissonSystem.U, gradients},
                 piece, options.compress);
   writePvtu(pvtu, {std::filesystem::path(piece).filename().string()});
+  removeStalePieces(pvtu, 1);
   stage.done(pvtu);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -203,6 +204,33 @@ TEST(DistributedRuns, ANodeApartFromTheValueNodeIsRefusedAsInOneProcess) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(scratch.path() / "out"));
+}
+
+// The .vtu pieces of a run on more ranks are removed when a run on fewer writes its
+// .pvtu beside them: the folder holds the pieces that the .pvtu names, and no others.
+TEST(DistributedRuns, ARunOnFewerRanksRemovesTheStalePieces) {
+  if (!canRunDistributed()) GTEST_SKIP() << "no amg or no MPI launcher in this build";
+  const ScratchDir scratch;
+  const ElementKind& element = elementCatalogue().front();
+  const std::vector<std::string> options =
+      with(shippedLevel(element, 3).options,
+           {"--solver", "amg", "--format", "vtu", "--output-root", "."});
+  const fs::path folder = scratch.path() / "vtkFiles" / ("Dalo" + configurationName(element));
+  const std::string stem = "Results" + configurationName(element) + "_Mesh3";
+  const auto pieces = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(runOnRanks(3, scratch.path(), options).exitCode, 0);
+  EXPECT_EQ(pieces(), (std::vector<std::string>{stem + ".pvtu", stem + "_piece0.vtu",
+                                                stem + "_piece1.vtu", stem + "_piece2.vtu"}));
+  const auto single = runProgram(binDir() / "poisson", scratch.path(), options);
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_EQ(pieces(), (std::vector<std::string>{stem + ".pvtu", stem + "_piece0.vtu"}));
+  EXPECT_EQ(testsupport::readFile(folder / (stem + ".pvtu")).find("_piece1"), std::string::npos);
 }
 
 }  // namespace
