@@ -1,12 +1,12 @@
 #include "app/distributedrun.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/progresstext.h"
 #include "element/elementcatalogue.h"
 #include "output/vtuwriter.h"
 #include "parallel/elementpartition.h"
@@ -21,8 +21,6 @@ namespace {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-
-std::string count(long long n, const std::string& what) { return std::to_string(n) + " " + what; }
 
 // Rank 0 splits the mesh and sends each rank its piece, one piece at a time; the others
 // receive theirs.
@@ -133,12 +131,6 @@ VectorXd localSolution(const MeshPiece& piece, const VectorXd& ownedRows, const 
   return U.col(0);
 }
 
-std::string residualText(double residual) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1e", residual);
-  return text;
-}
-
 VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolver& solver,
                     const Halo& halo, RunProgress& progress) {
   progress.note("solve: " + count(piece.nOfRows, "unknowns on ") +
@@ -146,9 +138,7 @@ VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolv
   auto stage = progress.stage("solve");
   VectorXd owned;
   together([&] { owned = solveDistributedByAmg(std::move(system), solver, solver.report); });
-  stage.done(count(solver.report.iterations, "iterations, relative residual ") +
-             residualText(solver.report.relativeResidual) + ", " +
-             count(solver.report.ranks, "ranks"));
+  stage.done(solveReport(solver, 0));
   auto ghosts = progress.stage("ghost values");
   VectorXd U = localSolution(piece, owned, halo);
   ghosts.done(count(piece.mesh.nOfNodes - piece.nOfOwnedNodes, "ghost nodes on rank 0"));

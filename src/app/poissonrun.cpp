@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "app/distributedrun.h"
 #include "app/heartbeat.h"
+#include "app/progresstext.h"
 #include "app/runrules.h"
 #include "common/runerror.h"
 #include "element/configname.h"
@@ -125,19 +125,6 @@ std::string resultFile(const RunOptions& options, const std::string& folder,
     }
   }
   return path;
-}
-
-std::string count(long long n, const std::string& what) { return std::to_string(n) + " " + what; }
-
-// What the solve did, for the progress line.
-std::string solveReport(const LinearSolver& solver, Eigen::Index factorNonZeros) {
-  char residual[32];
-  std::snprintf(residual, sizeof residual, "%.1e", solver.report.relativeResidual);
-  if (solver.method != LinearSolver::Method::amg) {
-    return "factor stores " + count(factorNonZeros, "entries, ") + "relative residual " + residual;
-  }
-  return count(solver.report.iterations, "iterations, ") + "relative residual " + residual + ", " +
-         count(solver.report.ranks, solver.report.ranks == 1 ? "rank" : "ranks");
 }
 
 }  // namespace

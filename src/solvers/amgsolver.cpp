@@ -212,6 +212,23 @@ void requireConverged(HYPRE_Solver pcg, const SolverSettings& settings, int& ite
                  scientific(settings.tolerance) + ")");
 }
 
+// Conjugate gradients preconditioned by BoomerAMG on A x = rhs, x holding the start and
+// then the solution; the iterations in `iterations`. Returns the final relative residual.
+// Throws RunError when a step fails or the solve does not converge.
+double solveWithPcg(const Matrix& A, const Vector& rhs, const Vector& x,
+                    const SolverSettings& settings, MPI_Comm comm, int& iterations) {
+  Solvers solvers;
+  configure(solvers, settings, comm);
+  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("preconditioner set-up");
+  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  requireNoError("conjugate gradients");
+  requireConverged(solvers.pcg, settings, iterations);
+  double residual = 0.0;
+  HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(solvers.pcg, &residual);
+  return residual;
+}
+
 // The whole solution on every rank, from the blocks the ranks own.
 VectorXd gathered(const Vector& x, RowBlock rows, int n, MPI_Comm comm) {
   int ranks = 1;
@@ -252,13 +269,8 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
   Vector rhs, x;
   setEntries(rhs, b, rows, comm);
   setEntries(x, VectorXd::Zero(n), rows, comm);
-  Solvers solvers;
-  configure(solvers, settings, comm);
-  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
-  requireNoError("preconditioner set-up");
-  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
-  requireNoError("conjugate gradients");
-  requireConverged(solvers.pcg, settings, report.iterations);
+  // The residual of the whole system is measured by the caller.
+  solveWithPcg(A, rhs, x, settings, comm, report.iterations);
   return gathered(x, rows, n, comm);
 }
 
@@ -345,14 +357,7 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   HYPRE_ParVectorInnerProd(rhs.par(), rhs.par(), &loadNorm);
   // Conjugate gradients cannot measure a residual relative to |b| = 0; x = 0 is exact.
   if (loadNorm == 0.0) return VectorXd::Zero(owned);
-  Solvers solvers;
-  configure(solvers, settings, comm);
-  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
-  requireNoError("preconditioner set-up");
-  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
-  requireNoError("conjugate gradients");
-  requireConverged(solvers.pcg, settings, report.iterations);
-  HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(solvers.pcg, &report.relativeResidual);
+  report.relativeResidual = solveWithPcg(A, rhs, x, settings, comm, report.iterations);
   VectorXd mine(owned);
   std::vector<HYPRE_BigInt> numbers(owned);
   std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(system.firstRow));
