@@ -49,6 +49,7 @@ int finish(const std::optional<std::string>& failure, const std::optional<MpiSes
 }  // namespace
 
 int main(int argc, char** argv) {
+  restartWithHugePages(argv);
   RunOptions options;
   try {
     if (!parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options, std::cout))
