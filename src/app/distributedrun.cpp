@@ -13,6 +13,7 @@
 #include "parallel/meshpiece.h"
 #include "parallel/rankexchange.h"
 #include "solvers/amgsolver.h"
+#include "system/cornerspace.h"
 #include "system/heldsolution.h"
 #include "system/loadbalance.h"
 
@@ -99,6 +100,28 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
   return system;
 }
 
+// The corner space of the piece's own rows: the corners are numbered rank after rank, in
+// row order within a rank, and the ghosts take their numbers from their owners.
+CornerSpace pieceCornerSpace(const MeshPiece& piece, const Halo& halo) {
+  const Mesh& mesh = piece.mesh;
+  const std::vector<char> corner = quadraticCorners(mesh);
+  const auto isCorner = [&](int node) { return corner[node] && piece.globalRow[node] >= 0; };
+  long long own = 0;
+  for (int node = 0; node < piece.nOfOwnedNodes; ++node) own += isCorner(node) ? 1 : 0;
+  const long long first = sumOverEarlierRanks(own);
+  MatrixXd number = MatrixXd::Constant(mesh.nOfNodes, 1, -1.0);
+  long long next = first;
+  for (int node = 0; node < piece.nOfOwnedNodes; ++node) {
+    if (isCorner(node)) number(node, 0) = static_cast<double>(next++);
+  }
+  halo.fillGhosts(number);
+  std::vector<long long> cornerOf(static_cast<std::size_t>(mesh.nOfNodes));
+  for (int node = 0; node < mesh.nOfNodes; ++node) {
+    cornerOf[node] = static_cast<long long>(number(node, 0));
+  }
+  return cornerSpace(mesh, piece.globalRow, piece.nOfOwnedNodes, cornerOf, first, first + own);
+}
+
 DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, problem2D& example,
                                 const Halo& halo, RunProgress& progress) {
   auto stage = progress.stage("assemble");
@@ -114,6 +137,7 @@ DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, prob
                         rules.shapeFuncFace, piece.mesh, example, scope);
   });
   DistributedSystem system = contributions(local, piece, halo);
+  system.corners = pieceCornerSpace(piece, halo);
   stage.done("rank 0's piece stores " + count(local.K.nonZeros(), "entries"));
   return system;
 }

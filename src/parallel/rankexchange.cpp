@@ -298,6 +298,12 @@ void sumOverRanks(std::vector<double>& values) {
                 world);
 }
 
+long long sumOverEarlierRanks(long long value) {
+  long long sum = 0;
+  MPI_Exscan(&value, &sum, 1, MPI_LONG_LONG, MPI_SUM, world);
+  return myRank() == 0 ? 0 : sum;  // rank 0's result is left undefined by MPI
+}
+
 int thisRank() { return myRank(); }
 
 int rankCount() { return nOfRanks(); }

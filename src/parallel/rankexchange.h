@@ -61,6 +61,9 @@ void gatherToFirst(const MeshPiece& piece, const Eigen::MatrixXd& nodeRows,
 /// The sum over the ranks of each of `values`, on every rank.
 void sumOverRanks(std::vector<double>& values);
 
+/// The sum of `value` over the ranks before this one (0 on rank 0).
+long long sumOverEarlierRanks(long long value);
+
 /// This process's rank and the number of ranks of MPI_COMM_WORLD.
 int thisRank();
 int rankCount();

@@ -28,6 +28,8 @@ void gatherToFirst(const MeshPiece&, const Eigen::MatrixXd&, const Eigen::Matrix
 
 void sumOverRanks(std::vector<double>&) {}
 
+long long sumOverEarlierRanks(long long) { return 0; }
+
 int thisRank() { return 0; }
 
 int rankCount() { return 1; }

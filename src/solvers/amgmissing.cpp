@@ -7,7 +7,7 @@
 bool amgIsBuilt() { return false; }
 
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>&, const Eigen::VectorXd&,
-                           const SolverSettings&, SolverReport&) {
+                           const SolverSettings&, SolverReport&, const CornerSpace&) {
   throw RunError("the solver amg is not in this build");
 }
 

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/runerror.h"
+#include "solvers/cornercorrection.h"
 
 namespace {
 
@@ -154,31 +156,8 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
   requireNoError("vector assembly");
 }
 
-// Conjugate gradients on the two-norm of the residual, relative to |b|, preconditioned by
-// one V-cycle of BoomerAMG: Falgout coarsening with classical interpolation of at most
-// four entries per row, and l1 Gauss-Seidel smoothing forward on the way down and backward
-// on the way up, so that the cycle is symmetric, as conjugate gradients need.
-// Strength threshold 0.4, not the usual 0.25: at 0.25 the weak couplings of the 8-node
-// quadrilaterals' stencil count as strong, which keeps too many coarse points (operator
-// complexity 1.86 against 1.26) and costs more iterations (17 against 13 at mesh level 9).
-// Triangles and 4-node quadrilaterals coarsen alike from 0.25 to 0.45 and worse at 0.5;
-// 0.4 lies inside the range that suits every element kind.
-// At mesh level 9 these settings were faster than HMIS/PMIS coarsening with extended+i
-// interpolation, aggressive coarsening, fewer interpolation entries, other smoothers or
-// more sweeps or cycles per iteration, and a kept transposed interpolation.
-void configure(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) {
-  HYPRE_BoomerAMGCreate(&solvers.amg);
-  HYPRE_BoomerAMGSetPrintLevel(solvers.amg, 0);
-  HYPRE_BoomerAMGSetMaxIter(solvers.amg, 1);
-  HYPRE_BoomerAMGSetTol(solvers.amg, 0.0);
-  HYPRE_BoomerAMGSetCoarsenType(solvers.amg, 6);
-  HYPRE_BoomerAMGSetInterpType(solvers.amg, 0);
-  HYPRE_BoomerAMGSetPMaxElmts(solvers.amg, 4);
-  HYPRE_BoomerAMGSetStrongThreshold(solvers.amg, 0.4);
-  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 13, 1);  // down
-  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 14, 2);  // up
-  HYPRE_BoomerAMGSetCycleRelaxType(solvers.amg, 9, 3);   // coarsest: Gaussian elimination
-  HYPRE_BoomerAMGSetNumSweeps(solvers.amg, 1);
+// Conjugate gradients on the two-norm of the residual, relative to |b|.
+void configurePcg(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) {
   HYPRE_ParCSRPCGCreate(comm, &solvers.pcg);
   HYPRE_ParCSRPCGSetTol(solvers.pcg, settings.tolerance);
   HYPRE_ParCSRPCGSetAbsoluteTol(solvers.pcg, 0.0);
@@ -186,8 +165,13 @@ void configure(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) 
   HYPRE_ParCSRPCGSetTwoNorm(solvers.pcg, 1);
   HYPRE_ParCSRPCGSetPrintLevel(solvers.pcg, 0);
   HYPRE_ParCSRPCGSetLogging(solvers.pcg, 1);
-  HYPRE_ParCSRPCGSetPrecond(solvers.pcg, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, solvers.amg);
-  requireNoError("solver set-up");
+}
+
+// Whether the system has a corner space with a corner on some rank (all ranks agree).
+bool hasCorners(const CornerSpace& corners, MPI_Comm comm) {
+  long long count = corners.lastCorner - corners.firstCorner;
+  MPI_Allreduce(MPI_IN_PLACE, &count, 1, MPI_LONG_LONG, MPI_SUM, comm);
+  return count > 0;
 }
 
 std::string scientific(double value) {
@@ -212,13 +196,26 @@ void requireConverged(HYPRE_Solver pcg, const SolverSettings& settings, int& ite
                  scientific(settings.tolerance) + ")");
 }
 
-// Conjugate gradients preconditioned by BoomerAMG on A x = rhs, x holding the start and
+// Conjugate gradients preconditioned by BoomerAMG, or by the corner correction where the
+// system has a corner space, on A x = rhs, x holding the start and
 // then the solution; the iterations in `iterations`. Returns the final relative residual.
 // Throws RunError when a step fails or the solve does not converge.
 double solveWithPcg(const Matrix& A, const Vector& rhs, const Vector& x,
-                    const SolverSettings& settings, MPI_Comm comm, int& iterations) {
+                    const SolverSettings& settings, const CornerSpace& corners, long long firstRow,
+                    long long lastRow, MPI_Comm comm, int& iterations) {
   Solvers solvers;
-  configure(solvers, settings, comm);
+  configurePcg(solvers, settings, comm);
+  std::optional<CornerCorrection> correction;
+  if (hasCorners(corners, comm)) {
+    correction.emplace(corners, firstRow, lastRow, comm);
+    HYPRE_ParCSRPCGSetPrecond(solvers.pcg, CornerCorrection::apply, CornerCorrection::setUp,
+                              correction->asSolver());
+  } else {
+    HYPRE_BoomerAMGCreate(&solvers.amg);
+    configureVCycle(solvers.amg);
+    HYPRE_ParCSRPCGSetPrecond(solvers.pcg, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, solvers.amg);
+  }
+  requireNoError("solver set-up");
   HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
   requireNoError("preconditioner set-up");
   HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
@@ -251,7 +248,8 @@ VectorXd gathered(const Vector& x, RowBlock rows, int n, MPI_Comm comm) {
 }  // namespace
 
 VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
-                    const SolverSettings& settings, SolverReport& report) {
+                    const SolverSettings& settings, SolverReport& report,
+                    const CornerSpace& corners) {
   int running = 0;
   MPI_Initialized(&running);
   if (!running) throw std::logic_error("the solver amg needs MPI started (MpiSession)");
@@ -270,7 +268,10 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
   setEntries(rhs, b, rows, comm);
   setEntries(x, VectorXd::Zero(n), rows, comm);
   // The residual of the whole system is measured by the caller.
-  solveWithPcg(A, rhs, x, settings, comm, report.iterations);
+  // The corner space given holds the rows of the whole system: it serves one rank only.
+  const CornerSpace none;
+  solveWithPcg(A, rhs, x, settings, report.ranks == 1 ? corners : none, rows.first, rows.last, comm,
+               report.iterations);
   return gathered(x, rows, n, comm);
 }
 
@@ -357,7 +358,8 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   HYPRE_ParVectorInnerProd(rhs.par(), rhs.par(), &loadNorm);
   // Conjugate gradients cannot measure a residual relative to |b| = 0; x = 0 is exact.
   if (loadNorm == 0.0) return VectorXd::Zero(owned);
-  report.relativeResidual = solveWithPcg(A, rhs, x, settings, comm, report.iterations);
+  report.relativeResidual = solveWithPcg(A, rhs, x, settings, system.corners, system.firstRow,
+                                         system.lastRow, comm, report.iterations);
   VectorXd mine(owned);
   std::vector<HYPRE_BigInt> numbers(owned);
   std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(system.firstRow));

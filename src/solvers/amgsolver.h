@@ -4,6 +4,7 @@
 #include <Eigen/Sparse>
 #include <vector>
 
+#include "solvers/cornerspace.h"
 #include "solvers/solverreport.h"
 
 /// Solves K x = b by hypre's conjugate gradients preconditioned by one BoomerAMG V-cycle,
@@ -12,9 +13,11 @@
 /// column r, K being symmetric) and receives the whole solution. MPI must be running
 /// (MpiSession). Records the iterations and ranks in `report`. Throws RunError when the
 /// tolerance is not reached within settings.maxIterations, when hypre reports an error, or
-/// when this build has no hypre.
+/// when this build has no hypre. With a corner space (quadratic elements, one rank) the
+/// preconditioner is the corner correction instead (CornerSpace).
 Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::VectorXd& b,
-                           const SolverSettings& settings, SolverReport& report);
+                           const SolverSettings& settings, SolverReport& report,
+                           const CornerSpace& corners = CornerSpace());
 
 /// One rank's share of a system assembled in pieces on every rank of MPI_COMM_WORLD: the
 /// rank owns rows firstRow .. lastRow - 1, and gives the entries it computed, in global
@@ -30,6 +33,7 @@ struct DistributedSystem {
   std::vector<double> values;
   std::vector<long long> loadRows;
   std::vector<double> loadValues;
+  CornerSpace corners;  ///< of the rank's own rows; empty for linear elements
 };
 
 /// Solves the distributed system as solveByAmg solves a whole one, collectively on all

@@ -95,7 +95,7 @@ VectorXd LinearSolver::solve(const SparseMatrix<double>& K, const SparseVector<d
       x = solveByCholmod(K, denseB, report);
       break;
     case Method::amg:
-      x = solveByAmg(K, denseB, *this, report);
+      x = solveByAmg(K, denseB, *this, report, corners);
       break;
   }
   if (!x.allFinite()) throw RunError("the linear system is singular: its solution is not finite");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "solvers/cornerspace.h"
 #include "solvers/solverreport.h"
 
 /// The solver of the reduced system K x = b (K symmetric positive definite), chosen per
@@ -25,6 +26,7 @@ class LinearSolver : public SolverSettings {
 
   Method method = Method::ldlt;  ///< the solver
   Report report;                 ///< of the last solve
+  CornerSpace corners;           ///< amg: the corner space of K's rows, if any (quadratic elements)
 
   LinearSolver() = default;
   explicit LinearSolver(Method chosen) : method(chosen) {}

@@ -13,6 +13,7 @@
 #include "mesh/facegeometry.h"
 #include "mesh/gausspointgeometry.h"
 #include "solvers/linearsolver.h"
+#include "system/cornerspace.h"
 #include "system/heldsolution.h"
 #include "system/nodeelements.h"
 
@@ -386,6 +387,10 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
   requireHeldSolution(mesh, poissonSystem.robinHeldNodes);
   const NodeKinds kinds = nodeKinds(mesh);
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
+  if (solver.method == LinearSolver::Method::amg) {
+    solver.corners = wholeCornerSpace(
+        mesh, std::vector<long long>(kinds.reducedIndex.begin(), kinds.reducedIndex.end()));
+  }
   if (kinds.nOfFreeNodes > 0)
     U_reduced = solver.solve(poissonSystem.K_reduced, poissonSystem.F_reduced);
   poissonSystem.factorNonZeros = solver.report.factorNonZeros;

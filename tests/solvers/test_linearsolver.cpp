@@ -17,6 +17,7 @@
 #include "element/elementcatalogue.h"
 #include "solvers/linearsolver.h"
 #include "solvers/mpisession.h"
+#include "system/cornerspace.h"
 #include "systemsolve_meshes.h"
 
 namespace {
@@ -172,6 +173,32 @@ TEST(LinearSolve, AllSolversAgreeOnOneSystemWithinTheIterativeTolerance) {
     EXPECT_LE((x - expected).norm(), bound);
     EXPECT_LE(solver.report.relativeResidual, solver.tolerance);
   });
+}
+
+// amg on quadratic elements corrects on the corner space; on a rough load it agrees with
+// ldlt as closely as on K alone, within the iterations of a multigrid method.
+TEST(LinearSolve, AmgWithTheCornerSpaceAgreesWithLdltOnQuadraticElements) {
+  if (!LinearSolver::isBuilt(Method::amg)) GTEST_SKIP() << "amg is not in this build";
+  for (const int elemType : {0, 1}) {
+    SCOPED_TRACE(elemType == 0 ? "8-node quadrilaterals" : "6-node triangles");
+    const Rules rules(elemType, 2);
+    const Mesh mesh = testmeshes::gridMesh(elemType, 2, {20, 16, 0.15});
+    const SystemSolve system = reducedSystem(rules, mesh);
+    const SparseVector<double> b = randomLoad(static_cast<int>(system.K_reduced.rows()), 11);
+    LinearSolver reference(Method::ldlt);
+    const VectorXd expected = reference.solve(system.K_reduced, b);
+    const double bound =
+        2 * inverseNorm(system.K_reduced) * reference.tolerance * VectorXd(b).norm();
+    LinearSolver solver = solverFor(Method::amg);
+    std::vector<long long> rowOf(static_cast<std::size_t>(mesh.nOfNodes));
+    for (int node = 0, row = 0; node < mesh.nOfNodes; ++node) rowOf[node] = node == 0 ? -1 : row++;
+    solver.corners = wholeCornerSpace(mesh, rowOf);
+    ASSERT_GT(solver.corners.lastCorner, 0);
+    const VectorXd x = solver.solve(system.K_reduced, b);
+    EXPECT_LE((x - expected).norm(), bound);
+    EXPECT_LE(solver.report.relativeResidual, solver.tolerance);
+    EXPECT_LT(solver.report.iterations, 25);
+  }
 }
 
 TEST(LinearSolve, ReportSaysWhatTheSolveDid) {
