@@ -257,19 +257,34 @@ NodeKinds nodeKinds(const Mesh& mesh) {
   return kinds;
 }
 
-// The rows and columns of K of the free nodes, in one pass over the stored entries.
+// The rows and columns of K of the free nodes, in one pass over the stored entries,
+// written straight into the compressed arrays (the entries keep their order).
 SparseMatrix<double> freeBlock(const SparseMatrix<double>& K, const NodeKinds& kinds) {
-  SparseMatrix<double> K_reduced(kinds.nOfFreeNodes, kinds.nOfFreeNodes);
-  K_reduced.reserve(K.nonZeros());
+  Eigen::Index kept = 0;
   for (int col = 0; col < K.outerSize(); ++col) {
     if (kinds.reducedIndex[col] < 0) continue;
-    K_reduced.startVec(kinds.reducedIndex[col]);
     for (SparseMatrix<double>::InnerIterator it(K, col); it; ++it) {
-      const int row = kinds.reducedIndex[it.index()];
-      if (row >= 0) K_reduced.insertBack(row, kinds.reducedIndex[col]) = it.value();
+      if (kinds.reducedIndex[it.index()] >= 0) ++kept;
     }
   }
-  K_reduced.finalize();
+  SparseMatrix<double> K_reduced(kinds.nOfFreeNodes, kinds.nOfFreeNodes);
+  K_reduced.resizeNonZeros(kept);
+  int* starts = K_reduced.outerIndexPtr();
+  int* rows = K_reduced.innerIndexPtr();
+  double* values = K_reduced.valuePtr();
+  int entry = 0;
+  for (int col = 0; col < K.outerSize(); ++col) {
+    const int reducedCol = kinds.reducedIndex[col];
+    if (reducedCol < 0) continue;
+    starts[reducedCol] = entry;
+    for (SparseMatrix<double>::InnerIterator it(K, col); it; ++it) {
+      const int row = kinds.reducedIndex[it.index()];
+      if (row < 0) continue;
+      rows[entry] = row;
+      values[entry++] = it.value();
+    }
+  }
+  starts[kinds.nOfFreeNodes] = entry;
   return K_reduced;
 }
 
