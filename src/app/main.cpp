@@ -3,6 +3,7 @@
 // arguments it does the build's configured run (see README.md); `poisson --help` lists
 // the options.
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -46,10 +47,15 @@ int finish(const std::optional<std::string>& failure, const std::optional<MpiSes
   return runFailed;
 }
 
+// Huge pages spare a large run most of its page faults (a quarter of its time at mesh
+// level 9), but the restart that turns them on loads the libraries again, some 0.2 s:
+// a run restarts from about 8 MiB of mesh files (mesh level 8 of the quadratic triangles
+// saves 0.5 s, level 7 nothing measurable).
+constexpr std::uintmax_t hugePageMeshBytes = 8 << 20;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  restartWithHugePages(argv);
   RunOptions options;
   try {
     if (!parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options, std::cout))
@@ -58,6 +64,7 @@ int main(int argc, char** argv) {
     std::cerr << "poisson: error: " << error.message << " (see poisson --help)\n";
     return badCommandLine;
   }
+  if (meshFileBytes(options) >= hugePageMeshBytes) restartWithHugePages(argv);
   // Ranks sharing a run hold one piece each: there freed memory goes back to the system,
   // so that a rank's peak is what its stages hold at once, not what they once held.
   if (MpiLauncher::processes() == 1) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/distributedrun.h"
 #include "app/heartbeat.h"
@@ -47,6 +49,19 @@ void requireSupportedRules(const GaussQuadrature& gaussElem, const GaussQuadratu
 
 std::string configName(const RunOptions& options) {
   return configurationName(options.spatialDimension, options.elemType, options.elemDegree);
+}
+
+// The mesh files named by the options or by their problem file (empty names for the
+// files it has not).
+std::vector<std::string> meshFileNames(const RunOptions& options) {
+  if (!options.problemFile.empty()) {
+    const ProblemFile file = readProblemFile(options.problemFile);
+    return {file.meshFile, file.nodeFile, file.elementFile};
+  }
+  if (!options.nodeFile.empty()) return {options.nodeFile, options.elementFile};
+  const int H = options.meshRefinement;
+  return {meshFilePath(options.meshRoot, "Node", configName(options), H),
+          meshFilePath(options.meshRoot, "Element", configName(options), H)};
 }
 
 // A level of the mesh tree that was never made: the reader only says that it cannot open
@@ -128,6 +143,22 @@ std::string resultFile(const RunOptions& options, const std::string& folder,
 }
 
 }  // namespace
+
+std::uintmax_t meshFileBytes(const RunOptions& options) {
+  std::vector<std::string> names;
+  try {
+    names = meshFileNames(options);
+  } catch (const std::exception&) {
+    return 0;  // the run itself reports why
+  }
+  std::uintmax_t bytes = 0;
+  for (const std::string& name : names) {
+    std::error_code failed;
+    const std::uintmax_t size = name.empty() ? 0 : std::filesystem::file_size(name, failed);
+    if (!failed) bytes += size;
+  }
+  return bytes;
+}
 
 LinearSolver linearSolverFor(const RunOptions& options) {
   LinearSolver solver(LinearSolver::methodNamed(options.solver));

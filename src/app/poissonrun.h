@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "app/runoptions.h"
 #include "app/runprogress.h"
 #include "mesh/mesh.h"
@@ -10,6 +12,10 @@
 /// when this build lacks it (naming the Debian package), or when a solver that runs in
 /// one process was started by an MPI launcher on several.
 LinearSolver linearSolverFor(const RunOptions& options);
+
+/// The bytes of the mesh files that the run will read, as far as they can be told before
+/// it starts: 0 when they cannot (a missing file, a problem file that does not read).
+std::uintmax_t meshFileBytes(const RunOptions& options);
 
 /// The Dirichlet table of the mesh with each fixed value set to the exact solution of
 /// `example` at its node: the value fixed at the origin node is u there.

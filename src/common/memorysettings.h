@@ -4,9 +4,10 @@
 /// to ask for transparent huge pages (2 MiB), when the kernel gives them only on request
 /// and the setting is not made yet. The C library reads that setting only at start. A
 /// large mesh touches gigabytes of fresh memory; on 4 KiB pages each page costs a fault,
-/// a third of the run's time at mesh level 9. A user's own GLIBC_TUNABLES that names
+/// a quarter of the run's time at mesh level 9. A user's own GLIBC_TUNABLES that names
 /// glibc.malloc.hugetlb is kept as it is. Returns, without restarting, when the restart
-/// is not needed or not possible. Call it first thing, before any output or thread.
+/// is not needed or not possible. Call it before the program writes anything or starts a
+/// thread.
 void restartWithHugePages(char** argv);
 
 /// The stages allocate and free large blocks in turn (the reduced matrix, dense load
