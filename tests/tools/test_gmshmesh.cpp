@@ -464,3 +464,17 @@ TEST(GmshImport, LinearTrianglesAroundAHoleAreImported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gmsh and the hundred libraries it brings are loaded only when a Gmsh file is read or
+// made: a run that reads none starts without them.
+TEST(GmshModule, ThePoissonProgramStartsWithoutGmsh) {
+  const testsupport::RunResult ldd =
+      runProgram("/usr/bin/ldd", testsupport::sourceDir(), {(binDir() / "poisson").string()});
+  ASSERT_EQ(ldd.exitCode, 0) << ldd.err;
+  EXPECT_NE(ldd.out.find("libstdc++"), std::string::npos) << ldd.out;  // the listing is real
+  EXPECT_EQ(ldd.out.find("libgmsh"), std::string::npos) << ldd.out;
+}
+
+}  // namespace
