@@ -48,10 +48,10 @@ int finish(const std::optional<std::string>& failure, const std::optional<MpiSes
 }
 
 // Huge pages spare a large run most of its page faults (a quarter of its time at mesh
-// level 9), but the restart that turns them on loads the libraries again, some 0.2 s:
-// a run restarts from about 8 MiB of mesh files (mesh level 8 of the quadratic triangles
-// saves 0.5 s, level 7 nothing measurable).
-constexpr std::uintmax_t hugePageMeshBytes = 8 << 20;
+// level 9), but the restart that turns them on loads the libraries again, some 0.02 s:
+// a run restarts from about 2 MiB of mesh files (level 7 of the quadratic triangles, 2.8 MB,
+// saves some 0.04 s, level 8 0.5 s).
+constexpr std::uintmax_t hugePageMeshBytes = 2 << 20;
 
 }  // namespace
 
