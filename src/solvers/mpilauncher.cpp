@@ -15,9 +15,12 @@ int launcherVariable(const char* const names[], int nOfNames, int otherwise) {
 // Open MPI's mpirun, then MPICH's launcher.
 const char* const sizeVariables[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE"};
 const char* const rankVariables[] = {"OMPI_COMM_WORLD_RANK", "PMI_RANK"};
+const char* const localSizeVariables[] = {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"};
 
 }  // namespace
 
 int MpiLauncher::processes() { return launcherVariable(sizeVariables, 2, 1); }
+
+int MpiLauncher::processesOnThisMachine() { return launcherVariable(localSizeVariables, 2, 0); }
 
 int MpiLauncher::rank() { return launcherVariable(rankVariables, 2, 0); }

@@ -7,6 +7,8 @@ namespace MpiLauncher {
 
 /// Number of processes the launcher started for this run (1 outside a launcher).
 int processes();
+/// How many of them run on this machine, 0 when the launcher does not say.
+int processesOnThisMachine();
 /// This process's rank among them (0 outside a launcher).
 int rank();
 
