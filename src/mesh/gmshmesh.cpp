@@ -279,13 +279,6 @@ void meshSurfaces(int elemType, int elemDegree, bool curved = false) {
 
 }  // namespace
 
-// Gmsh 4.8 leaves a few small allocations of its own unfreed (in its recombination into
-// quadrilaterals and in its file reader). LeakSanitizer, in sanitized builds, takes its
-// suppressions and options from these functions: only leaks from within Gmsh's library
-// are passed over, and silently, so that an error stays one line.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libgmsh.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 MeshTables generateUnitSquareMesh(int elemType, int elemDegree, double size) {
   const std::string source = "the Gmsh mesh of the unit square";
   if (!(size >= smallestGmshSize) || !std::isfinite(size)) {
