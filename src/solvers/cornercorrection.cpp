@@ -68,8 +68,7 @@ void configureVCycle(HYPRE_Solver amg) {
 }
 
 CornerCorrection::CornerCorrection(const CornerSpace& space, long long firstRow, long long lastRow,
-                                   MPI_Comm comm)
-    : comm_(comm) {
+                                   MPI_Comm comm) {
   HYPRE_IJMatrixCreate(comm, static_cast<HYPRE_BigInt>(firstRow),
                        static_cast<HYPRE_BigInt>(lastRow - 1),
                        static_cast<HYPRE_BigInt>(space.firstCorner),

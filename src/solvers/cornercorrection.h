@@ -40,7 +40,6 @@ class CornerCorrection {
   void build(HYPRE_ParCSRMatrix A);
   void precondition(HYPRE_ParCSRMatrix A, HYPRE_ParVector b, HYPRE_ParVector x);
 
-  MPI_Comm comm_;
   HYPRE_IJMatrix P_ = nullptr;    // corners to rows
   void* cornerMatrix_ = nullptr;  // P^T A P (hypre's own matrix type)
   HYPRE_Solver cornerCycle_ = nullptr;
