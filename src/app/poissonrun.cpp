@@ -13,6 +13,7 @@
 
 #include "app/distributedrun.h"
 #include "app/heartbeat.h"
+#include "app/madefolders.h"
 #include "app/progresstext.h"
 #include "app/runrules.h"
 #include "common/runerror.h"
@@ -23,6 +24,7 @@
 #include "mesh/mesh.h"
 #include "mesh/meshboundary.h"
 #include "output/errornorms.h"
+#include "output/legacyresultfiles.h"
 #include "output/postprocess.h"
 #include "output/vtuwriter.h"
 #include "parallel/rankexchange.h"
@@ -126,13 +128,19 @@ void requireLiveLink(const std::string& root) {
 // Where a result goes. Below an output root given on the command line, and for a problem
 // file's run, a missing result folder is made; the configured runs below the working
 // directory expect the folders of the checkout.
+// The folders made are noted in `made` when it is given.
 std::string resultFile(const RunOptions& options, const std::string& folder,
-                       const std::string& extension) {
+                       const std::string& extension, MadeFolders* made = nullptr) {
   const std::string path = resultFilePath(options.outputRoot, folder, configName(options),
                                           options.resultNamePart(), extension);
   if (!options.outputRoot.empty() || !options.problemFile.empty()) {
     std::error_code failed;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failed);
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (made != nullptr) {
+      made->make(parent, failed);
+    } else {
+      std::filesystem::create_directories(parent, failed);
+    }
     if (failed) requireLiveLink(options.outputRoot);
     if (failed) {
       throw RunError("cannot create the result folder " +
@@ -255,16 +263,26 @@ ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem,
   return errors;
 }
 
+// The legacy files: finished when begun ahead (`files`), else written whole now.
 void writeLegacyFiles(const RunOptions& options, const Rules& rules,
                       const SystemSolve& poissonSystem, postProcess& processedResults,
-                      const Mesh& mesh, RunProgress& progress) {
-  const std::string vtkPath = resultFile(options, "vtkFiles", ".vtk");
+                      const Mesh& mesh, LegacyResultFiles* files, RunProgress& progress) {
+  const std::string vtkPath = files ? files->vtkPath() : resultFile(options, "vtkFiles", ".vtk");
   auto vtk = progress.stage("write VTK file");
-  processedResults.createVTKfile(poissonSystem, processedResults, rules.gaussElem, mesh, vtkPath);
+  if (files) {
+    files->finishVtk(poissonSystem, processedResults);
+  } else {
+    processedResults.createVTKfile(poissonSystem, processedResults, rules.gaussElem, mesh, vtkPath);
+  }
   vtk.done(vtkPath);
-  const std::string datPath = resultFile(options, "Matlab_Postprocessing", ".dat");
+  const std::string datPath =
+      files ? files->datPath() : resultFile(options, "Matlab_Postprocessing", ".dat");
   auto dat = progress.stage("write data file");
-  processedResults.createDATfile(poissonSystem, processedResults, rules.gaussElem, mesh, datPath);
+  if (files) {
+    files->finishDat(poissonSystem, processedResults);
+  } else {
+    processedResults.createDATfile(poissonSystem, processedResults, rules.gaussElem, mesh, datPath);
+  }
   dat.done(datPath);
 }
 
@@ -284,12 +302,24 @@ void writeVtuFiles(const RunOptions& options, const Rules& rules, const SystemSo
 }
 
 void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
-                postProcess& processedResults, const Mesh& mesh, RunProgress& progress) {
+                postProcess& processedResults, const Mesh& mesh, LegacyResultFiles* files,
+                RunProgress& progress) {
   if (options.format == "vtu") {
     writeVtuFiles(options, rules, poissonSystem, processedResults, mesh, progress);
   } else {
-    writeLegacyFiles(options, rules, poissonSystem, processedResults, mesh, progress);
+    writeLegacyFiles(options, rules, poissonSystem, processedResults, mesh, files, progress);
   }
+}
+
+// The legacy result files begun now, so that their mesh sections are written on the core
+// that the assembly and the solve leave free in one process; none for VTU files. (Ranks
+// sharing a run keep every core busy: measured at mesh level 9 on two ranks, writing
+// ahead there gained nothing.)
+void beginLegacyFiles(const RunOptions& options, const Rules& rules, const Mesh& mesh,
+                      MadeFolders& made, std::optional<LegacyResultFiles>& files) {
+  if (options.format == "vtu") return;
+  files.emplace(mesh, rules.gaussElem, resultFile(options, "vtkFiles", ".vtk", &made),
+                resultFile(options, "Matlab_Postprocessing", ".dat", &made));
 }
 
 // The errors are the answer asked for: when they cannot be written, the run failed.
@@ -302,10 +332,12 @@ void printErrorNorms(const ErrorNorms& errors, const Mesh& mesh) {
 // summary.
 void finishRun(const RunOptions& options, const Rules& rules, const SystemSolve& poissonSystem,
                postProcess& processedResults, const Mesh& mesh, problem2D& example,
-               RunProgress& progress, bool filesWritten = false) {
+               LegacyResultFiles* files, RunProgress& progress, bool filesWritten = false) {
   ErrorNorms errors;
   if (options.errors) errors = errorNormsStage(rules, poissonSystem, mesh, example, progress);
-  if (!filesWritten) writeStage(options, rules, poissonSystem, processedResults, mesh, progress);
+  if (!filesWritten) {
+    writeStage(options, rules, poissonSystem, processedResults, mesh, files, progress);
+  }
   if (options.errors) printErrorNorms(errors, mesh);
   progress.summary();
 }
@@ -314,12 +346,17 @@ void finishRun(const RunOptions& options, const Rules& rules, const SystemSolve&
 void solveAndWrite(const RunOptions& options, const Rules& rules, const Mesh& mesh,
                    problem2D& example, LinearSolver& solver, bool writeResults,
                    RunProgress& progress) {
+  // The other ranks of an MPI run hold the same solution; the first writes it.
+  MadeFolders made;  // declared first: a failed run removes its files before its folders
+  std::optional<LegacyResultFiles> files;
+  if (writeResults) beginLegacyFiles(options, rules, mesh, made, files);
   SystemSolve poissonSystem = linearSystem(rules, mesh, example, progress);
   solveStage(poissonSystem, mesh, solver, options, progress);
-  // The other ranks of an MPI run hold the same solution; the first writes it.
   if (!writeResults) return;
   postProcess processedResults = gradientsStage(rules, poissonSystem, mesh, progress);
-  finishRun(options, rules, poissonSystem, processedResults, mesh, example, progress);
+  finishRun(options, rules, poissonSystem, processedResults, mesh, example,
+            files ? &*files : nullptr, progress);
+  made.keep();
 }
 
 // Whether the run is shared out among the ranks of an MPI launcher: amg on several.
@@ -344,7 +381,7 @@ void solveAndWriteDistributed(const RunOptions& options, const Rules& rules, con
     // The other ranks sleep while rank 0 writes: its formatting threads may take their
     // cores, which a launcher that binds each rank to one core would keep from them.
     useEveryCore();
-    finishRun(options, rules, results.system, results.gradients, mesh, example, progress,
+    finishRun(options, rules, results.system, results.gradients, mesh, example, nullptr, progress,
               vtuWritten);
   });
 }

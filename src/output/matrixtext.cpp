@@ -355,11 +355,21 @@ int defaultTextThreads() {
   return threads;
 }
 
+std::size_t matrixTextWidth(const MatrixRef& matrix, int precision, int threads) {
+  if (matrix.size() == 0) return 0;
+  return commonWidth(matrix, precision, threadsFor(matrix, threads));
+}
+
 void writeMatrixText(TextSink& sink, const MatrixRef& matrix, int precision, int threads) {
+  writeMatrixTextOfWidth(sink, matrix, precision, matrixTextWidth(matrix, precision, threads),
+                         threads);
+}
+
+void writeMatrixTextOfWidth(TextSink& sink, const MatrixRef& matrix, int precision,
+                            std::size_t width, int threads) {
   if (matrix.size() == 0) return;
-  const int parts = threadsFor(matrix, threads);
-  const RowBlocks blocks(matrix, precision, commonWidth(matrix, precision, parts));
-  const int workers = static_cast<int>(std::min<Index>(parts, blocks.count));
+  const RowBlocks blocks(matrix, precision, width);
+  const int workers = static_cast<int>(std::min<Index>(threadsFor(matrix, threads), blocks.count));
   if (workers > 1) {
     BlockPipeline pipeline(blocks, workers);
     if (pipeline.started()) {

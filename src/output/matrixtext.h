@@ -41,6 +41,18 @@ constexpr Eigen::Index coefficientsPerTextThread = Eigen::Index{1} << 16;
 void writeMatrixText(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision,
                      int threads = defaultTextThreads());
 
+/// The field width `writeMatrixText` gives the coefficients of `matrix`: the length of
+/// the longest one's text (0 for a matrix without coefficients), measured on up to
+/// `threads` threads.
+std::size_t matrixTextWidth(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision,
+                            int threads = defaultTextThreads());
+
+/// `writeMatrixText` with the field width given, at least that of `matrix`: a matrix too
+/// large to hold at once is written in bands of rows that share the width of the whole,
+/// with "\n" written between the bands.
+void writeMatrixTextOfWidth(TextSink& sink, const Eigen::Ref<const Eigen::MatrixXd>& matrix,
+                            int precision, std::size_t width, int threads = defaultTextThreads());
+
 /// The text `writeMatrixText` writes for `matrix`, as a string.
 std::string matrixText(const Eigen::Ref<const Eigen::MatrixXd>& matrix, int precision);
 

@@ -1,5 +1,6 @@
 #include "output/postprocess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,25 +167,9 @@ void postProcess::createVTKfile(const SystemSolve& poissonSystem,
                                 const std::string& path) const {
   requirePlaneElement(gaussElem);
   requireGradientsOfMesh(processedResults, gaussElem, mesh);
-  const int cellType = paraviewCellType(gaussElem);
-  const int nodesPerElement = gaussElem.nOfNodes;
-  const std::string nOfNodes = std::to_string(mesh.nOfNodes);
-  const std::string nOfElements = std::to_string(mesh.nOfElements);
-  const std::string cellListSize = std::to_string(Index{mesh.nOfElements} * (nodesPerElement + 1));
-
   ResultFile foutVTK(path);
-  foutVTK.write("# vtk DataFile Version 1.0\nRESULTS\nASCII\n\nDATASET UNSTRUCTURED_GRID\n\n");
-  foutVTK.write("POINTS " + nOfNodes + " float\n");
-  writeMatrixText(foutVTK, withZeroColumn(mesh.X), realDecimals);
-  foutVTK.write("\n\nCELLS " + nOfElements + " " + cellListSize + "\n");
-  writeMatrixText(foutVTK, vtkCells(mesh, nodesPerElement), wholeDecimals);
-  foutVTK.write("\n\nCELL_TYPES " + nOfElements + "\n");
-  writeMatrixText(foutVTK, MatrixXd::Constant(1, mesh.nOfElements, cellType), wholeDecimals);
-  foutVTK.write("\n\nPOINT_DATA " + nOfNodes + "\nSCALARS U float\nLOOKUP_TABLE default\n");
-  writeMatrixText(foutVTK, poissonSystem.U, realDecimals);
-  foutVTK.write("\nVECTORS VELOCITY float\n");
-  const MatrixXd vectors = nodalGradients(processedResults.Ux, gaussElem, mesh);
-  writeMatrixText(foutVTK, withZeroColumn(vectors), realDecimals);
+  writeVtkMeshSections(foutVTK, gaussElem, mesh);
+  writeVtkSolutionSections(foutVTK, poissonSystem, processedResults, gaussElem, mesh);
   foutVTK.commit();
 }
 
@@ -199,23 +184,104 @@ void postProcess::createDATfile(const SystemSolve& poissonSystem,
                                 const postProcess& processedResults,
                                 const GaussQuadrature& gaussElem, const Mesh& mesh,
                                 const std::string& path) const {
-  const std::string nOfNodes = std::to_string(mesh.nOfNodes);
-  const std::string nOfGaussRows = std::to_string(processedResults.Ux.rows());
-  const std::string nOfGaussPoints = std::to_string(processedResults.X_gaussPoints.rows());
-
   ResultFile foutDAT(path);
+  writeDatMeshSections(foutDAT, gaussElem, mesh);
+  writeDatSolutionSections(foutDAT, poissonSystem, processedResults, mesh);
+  writeDatGaussPointSection(foutDAT, processedResults.X_gaussPoints);
+  foutDAT.commit();
+}
+
+void writeVtkMeshSections(TextSink& foutVTK, const GaussQuadrature& gaussElem, const Mesh& mesh,
+                          int threads) {
+  requirePlaneElement(gaussElem);
+  const int cellType = paraviewCellType(gaussElem);
+  const int nodesPerElement = gaussElem.nOfNodes;
+  const std::string nOfNodes = std::to_string(mesh.nOfNodes);
+  const std::string nOfElements = std::to_string(mesh.nOfElements);
+  const std::string cellListSize = std::to_string(Index{mesh.nOfElements} * (nodesPerElement + 1));
+  foutVTK.write("# vtk DataFile Version 1.0\nRESULTS\nASCII\n\nDATASET UNSTRUCTURED_GRID\n\n");
+  foutVTK.write("POINTS " + nOfNodes + " float\n");
+  writeMatrixText(foutVTK, withZeroColumn(mesh.X), realDecimals, threads);
+  foutVTK.write("\n\nCELLS " + nOfElements + " " + cellListSize + "\n");
+  writeMatrixText(foutVTK, vtkCells(mesh, nodesPerElement), wholeDecimals, threads);
+  foutVTK.write("\n\nCELL_TYPES " + nOfElements + "\n");
+  writeMatrixText(foutVTK, MatrixXd::Constant(1, mesh.nOfElements, cellType), wholeDecimals,
+                  threads);
+}
+
+void writeVtkSolutionSections(TextSink& foutVTK, const SystemSolve& poissonSystem,
+                              const postProcess& processedResults, const GaussQuadrature& gaussElem,
+                              const Mesh& mesh) {
+  requireGradientsOfMesh(processedResults, gaussElem, mesh);
+  foutVTK.write("\n\nPOINT_DATA " + std::to_string(mesh.nOfNodes) +
+                "\nSCALARS U float\nLOOKUP_TABLE default\n");
+  writeMatrixText(foutVTK, poissonSystem.U, realDecimals);
+  foutVTK.write("\nVECTORS VELOCITY float\n");
+  const MatrixXd vectors = nodalGradients(processedResults.Ux, gaussElem, mesh);
+  writeMatrixText(foutVTK, withZeroColumn(vectors), realDecimals);
+}
+
+void writeDatMeshSections(TextSink& foutDAT, const GaussQuadrature& gaussElem, const Mesh& mesh,
+                          int threads) {
   foutDAT.write("h_min " + fixedText(mesh.meshSize, realDecimals) + "\n");
-  foutDAT.write("NODES " + nOfNodes + "\n");
-  writeMatrixText(foutDAT, mesh.X, realDecimals);
+  foutDAT.write("NODES " + std::to_string(mesh.nOfNodes) + "\n");
+  writeMatrixText(foutDAT, mesh.X, realDecimals, threads);
   foutDAT.write("\nNODES_PER_ELEMENT " + std::to_string(gaussElem.nOfNodes));
   foutDAT.write("\nELEMENTS " + std::to_string(mesh.nOfElements) + "\n");
   // The element block numbers nodes from 1.
-  writeMatrixText(foutDAT, (mesh.T.array() + 1.0).matrix(), wholeDecimals);
+  writeMatrixText(foutDAT, (mesh.T.array() + 1.0).matrix(), wholeDecimals, threads);
+}
+
+void writeDatSolutionSections(TextSink& foutDAT, const SystemSolve& poissonSystem,
+                              const postProcess& processedResults, const Mesh& mesh) {
+  const std::string nOfNodes = std::to_string(mesh.nOfNodes);
+  const std::string nOfGaussRows = std::to_string(processedResults.Ux.rows());
   foutDAT.write("\nNODAL_SOLUTION_U " + nOfNodes + "\n");
   writeMatrixText(foutDAT, poissonSystem.U, realDecimals);
   foutDAT.write("\nVELOCITY_VECTORS_AT_GAUSS_POINTS " + nOfGaussRows + "\n");
   writeMatrixText(foutDAT, processedResults.Ux, realDecimals);
-  foutDAT.write("\nALL_GAUSS_POINTS " + nOfGaussPoints + "\n");
-  writeMatrixText(foutDAT, processedResults.X_gaussPoints, realDecimals);
-  foutDAT.commit();
+}
+
+void writeDatGaussPointSection(TextSink& foutDAT, const Eigen::MatrixXd& X_gaussPoints) {
+  foutDAT.write("\nALL_GAUSS_POINTS " + std::to_string(X_gaussPoints.rows()) + "\n");
+  writeMatrixText(foutDAT, X_gaussPoints, realDecimals);
+}
+
+namespace {
+
+// The Gauss points of elements [first, last), in the rows computeGradients gives them.
+MatrixXd gaussPointsOf(GaussPointGeometry& geometry, Index nOfGauss, const Mesh& mesh, Index first,
+                       Index last) {
+  MatrixXd points((last - first) * nOfGauss, 2);
+  for (Index iElem = first; iElem < last; ++iElem) {
+    geometry.gather(mesh, iElem);
+    for (Index iGauss = 0; iGauss < nOfGauss; ++iGauss) {
+      geometry.point(iGauss);
+      points.row((iElem - first) * nOfGauss + iGauss) = geometry.Xg;
+    }
+  }
+  return points;
+}
+
+}  // namespace
+
+void writeDatGaussPointSection(TextSink& foutDAT, const GaussQuadrature& gaussElem,
+                               const Mesh& mesh, int threads, Eigen::Index elementsPerBand) {
+  requirePlaneElement(gaussElem);
+  const Index nOfGauss = gaussElem.nOfGauss;
+  foutDAT.write("\nALL_GAUSS_POINTS " + std::to_string(nOfGauss * mesh.nOfElements) + "\n");
+  GaussPointGeometry geometry(ShapeFunctions(gaussElem), gaussElem.nOfNodes);
+  // The points twice, band by band: once for the width of the whole, once to write them.
+  std::size_t width = 0;
+  for (Index first = 0; first < mesh.nOfElements; first += elementsPerBand) {
+    const Index last = std::min<Index>(first + elementsPerBand, mesh.nOfElements);
+    width = std::max(width, matrixTextWidth(gaussPointsOf(geometry, nOfGauss, mesh, first, last),
+                                            realDecimals, threads));
+  }
+  for (Index first = 0; first < mesh.nOfElements; first += elementsPerBand) {
+    const Index last = std::min<Index>(first + elementsPerBand, mesh.nOfElements);
+    if (first > 0 && nOfGauss > 0) foutDAT.write("\n");
+    writeMatrixTextOfWidth(foutDAT, gaussPointsOf(geometry, nOfGauss, mesh, first, last),
+                           realDecimals, width, threads);
+  }
 }

@@ -6,6 +6,7 @@
 #include "element/gaussquadrature.h"
 #include "element/shapefunctions.h"
 #include "mesh/mesh.h"
+#include "output/matrixtext.h"
 #include "system/systemsolve.h"
 
 /// Post-processed results: the solution gradient and the physical coordinates at
@@ -48,3 +49,26 @@ Eigen::MatrixXd nodalGradientSums(const Eigen::MatrixXd& Ux, const GaussQuadratu
 /// The nodal gradients of such sums: the integrals divided by the area, (0, 0) where the
 /// area is 0 (a node of no element).
 Eigen::MatrixXd nodalGradientsFromSums(const Eigen::MatrixXd& sums);
+
+/// The two result files in sections: those that hold only the mesh, which may be written
+/// before the solution is known, and those of the solution. The text a create... function
+/// writes is its file's mesh sections, then its solution sections, then, for the data
+/// file, its Gauss point section. Those that need only the mesh format on `threads`
+/// threads (writeMatrixText).
+void writeVtkMeshSections(TextSink& foutVTK, const GaussQuadrature& gaussElem, const Mesh& mesh,
+                          int threads = defaultTextThreads());
+void writeVtkSolutionSections(TextSink& foutVTK, const SystemSolve& poissonSystem,
+                              const postProcess& processedResults, const GaussQuadrature& gaussElem,
+                              const Mesh& mesh);
+void writeDatMeshSections(TextSink& foutDAT, const GaussQuadrature& gaussElem, const Mesh& mesh,
+                          int threads = defaultTextThreads());
+void writeDatSolutionSections(TextSink& foutDAT, const SystemSolve& poissonSystem,
+                              const postProcess& processedResults, const Mesh& mesh);
+/// The Gauss point section of the data file: the given coordinates, or those of the
+/// mesh's Gauss points, computed as computeGradients computes them, `elementsPerBand`
+/// elements at a time (by default a few megabytes of points, so that a large mesh's are
+/// never held at once).
+void writeDatGaussPointSection(TextSink& foutDAT, const Eigen::MatrixXd& X_gaussPoints);
+void writeDatGaussPointSection(TextSink& foutDAT, const GaussQuadrature& gaussElem,
+                               const Mesh& mesh, int threads = defaultTextThreads(),
+                               Eigen::Index elementsPerBand = Eigen::Index{1} << 16);

@@ -21,6 +21,9 @@ namespace {
 // Text is handed to the system in pieces of about this size.
 constexpr std::size_t bufferSize = 1 << 20;
 
+// The most a single call of the kernel's file-to-file copy is asked to copy.
+constexpr std::size_t copiedAtOnce = std::size_t{1} << 30;
+
 // Names drawn before giving up: with random suffixes a second clash is already
 // unheard of, so reaching this means the suffixes are not random.
 constexpr int maxNameAttempts = 100;
@@ -32,14 +35,21 @@ std::string temporaryName(const std::string& path, const std::string& suffix) {
   return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + suffix + ".tmp";
 }
 
-// The temporary file being written, for the handler of SIGINT and SIGTERM: a run
-// stopped by Ctrl-C or a polite kill removes it, so only SIGKILL can leave one behind.
-// One result file is written at a time.
-char pendingTemporary[PATH_MAX];
-std::atomic<bool> temporaryPending{false};  // lock-free: safe to read in a signal handler
+// The temporary files being written, for the handler of SIGINT and SIGTERM: a run
+// stopped by Ctrl-C or a polite kill removes them, so only SIGKILL can leave one behind.
+// A few result files may be written at once, on different threads. A slot is free (0),
+// being filled (1) or names a pending temporary (2).
+constexpr int pendingSlots = 8;
+struct PendingTemporary {
+  char path[PATH_MAX];
+  std::atomic<int> state{0};  // lock-free: safe to read in a signal handler
+};
+PendingTemporary pending[pendingSlots];
 
 extern "C" void removeTemporaryAndStop(int signal) {
-  if (temporaryPending.load(std::memory_order_acquire)) ::unlink(pendingTemporary);
+  for (PendingTemporary& slot : pending) {
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+  }
   std::signal(signal, SIG_DFL);  // then end as the signal ends a process
   std::raise(signal);
 }
@@ -61,18 +71,24 @@ void removeTemporaryOnStopSignals() {
   (void)installed;
 }
 
-void notePendingTemporary(const std::string& path) {
-  temporaryPending.store(false, std::memory_order_release);
-  if (path.size() >= sizeof pendingTemporary) return;  // too long to keep: left to SIGKILL's fate
-  std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
-  temporaryPending.store(true, std::memory_order_release);
+// The slot that now names the temporary at `path`, or -1 when it is too long to keep or
+// every slot is taken (then it is left to SIGKILL's fate).
+int notePendingTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int k = 0; k < pendingSlots; ++k) {
+    int free = 0;
+    if (!pending[k].state.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    std::memcpy(pending[k].path, path.c_str(), path.size() + 1);
+    pending[k].state.store(2, std::memory_order_release);
+    return k;
+  }
+  return -1;
 }
 
-// The temporary at `path` is gone or has become the result.
-void clearPendingTemporary(const std::string& path) {
-  if (temporaryPending.load(std::memory_order_acquire) && path == pendingTemporary) {
-    temporaryPending.store(false, std::memory_order_release);
-  }
+// The temporary of `slot` is gone or has become the result.
+void clearPendingTemporary(int& slot) {
+  if (slot >= 0) pending[slot].state.store(0, std::memory_order_release);
+  slot = -1;
 }
 
 std::string failure(const std::string& action, const std::string& path, int error) {
@@ -84,6 +100,17 @@ std::string failure(const std::string& action, const std::string& path, int erro
 ResultFile::ResultFile(std::string path, const SuffixSource& suffixes) : path_(std::move(path)) {
   removeTemporaryOnStopSignals();
   createTemporary(suffixes);
+  buffer_.reserve(bufferSize);
+}
+
+ResultFile::ResultFile(std::string path, Scratch) : path_(std::move(path)) {
+  const std::size_t nameStart = path_.rfind('/') + 1;  // 0 when there is no folder
+  const std::string folder = nameStart == 0 ? "." : path_.substr(0, nameStart);
+  descriptor_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor_ < 0) {
+    removeTemporaryOnStopSignals();
+    createTemporary(randomSuffix);
+  }
   buffer_.reserve(bufferSize);
 }
 
@@ -99,16 +126,17 @@ std::string ResultFile::randomSuffix() {
 // Exclusive creation: an existing name, a link included, makes the call fail with
 // EEXIST instead of opening or following it; then the next suffix is tried.
 void ResultFile::createTemporary(const SuffixSource& suffixes) {
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Open for reading too, so that a part written ahead can be copied out (`append`).
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
     temporaryPath_ = temporaryName(path_, suffixes());
     // Noted before it is created: a signal may come, on any thread, the moment the file
     // exists. A name that turns out to be taken is forgotten again.
-    notePendingTemporary(temporaryPath_);
+    pendingSlot_ = notePendingTemporary(temporaryPath_);
     descriptor_ = ::open(temporaryPath_.c_str(), flags, 0666);
     if (descriptor_ >= 0) return;
     const int error = errno;
-    clearPendingTemporary(temporaryPath_);
+    clearPendingTemporary(pendingSlot_);
     errno = error;
     if (errno != EEXIST) break;
   }
@@ -120,7 +148,7 @@ void ResultFile::createTemporary(const SuffixSource& suffixes) {
 ResultFile::~ResultFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
   if (!committed_ && !temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-  clearPendingTemporary(temporaryPath_);
+  clearPendingTemporary(pendingSlot_);
 }
 
 void ResultFile::write(std::string_view text) {
@@ -132,13 +160,41 @@ void ResultFile::write(std::string_view text) {
   }
 }
 
+void ResultFile::append(ResultFile& part) {
+  flush();
+  part.flush();
+  off_t offset = 0;
+  // The kernel copies between files of one file system without passing the text through
+  // this process; where it cannot, the text is read and written in buffer-sized pieces.
+  for (;;) {
+    const ssize_t copied =
+        ::copy_file_range(part.descriptor_, &offset, descriptor_, nullptr, copiedAtOnce, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+      fail("write", errno);
+    }
+    break;
+  }
+  std::string piece(bufferSize, '\0');
+  for (;;) {
+    const ssize_t got = ::pread(part.descriptor_, piece.data(), piece.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail("write", errno);
+    if (got == 0) return;
+    writeAll(std::string_view(piece.data(), static_cast<std::size_t>(got)));
+    offset += got;
+  }
+}
+
 void ResultFile::commit() {
   flush();
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (::close(descriptor) != 0) fail("write", errno);
   if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) fail("replace", errno);
-  clearPendingTemporary(temporaryPath_);
+  clearPendingTemporary(pendingSlot_);
   committed_ = true;
 }
 
@@ -164,6 +220,6 @@ void ResultFile::fail(const std::string& action, int error) {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
   ::unlink(temporaryPath_.c_str());
-  clearPendingTemporary(temporaryPath_);
+  clearPendingTemporary(pendingSlot_);
   throw RunError(failure(action, path_, error));
 }

@@ -26,6 +26,12 @@ class ResultFile : public TextSink {
   /// Creates the temporary file beside `path`, with suffixes drawn from `suffixes`
   /// (by default random ones).
   explicit ResultFile(std::string path, const SuffixSource& suffixes = randomSuffix);
+  /// Chooses the constructor of a scratch file.
+  struct Scratch {};
+  /// A scratch file for text to be appended to the result `path` later (`append`), never
+  /// committed itself: a file without a name in the result's folder where the file system
+  /// has them (so that not even SIGKILL leaves it behind), else a temporary as above.
+  ResultFile(std::string path, Scratch);
   /// Removes the temporary file unless `commit` has succeeded.
   ~ResultFile() override;
   ResultFile(const ResultFile&) = delete;
@@ -33,6 +39,9 @@ class ResultFile : public TextSink {
 
   /// Appends `text` to the file (buffered).
   void write(std::string_view text) override;
+  /// Appends everything written to `part` so far, a file never committed that holds a
+  /// section written ahead: the section then follows the text written to this file before.
+  void append(ResultFile& part);
   /// Writes out what is buffered, closes the temporary file and renames it to the result.
   void commit();
 
@@ -49,5 +58,6 @@ class ResultFile : public TextSink {
   std::string temporaryPath_;  ///< where the text goes until `commit`
   std::string buffer_;         ///< text not yet written to the temporary file
   int descriptor_ = -1;        ///< the open temporary file, or -1
+  int pendingSlot_ = -1;       ///< where the stop signals' handler finds the temporary, or -1
   bool committed_ = false;     ///< the temporary file has become the result
 };
