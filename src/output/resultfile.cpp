@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -193,9 +194,29 @@ void ResultFile::commit() {
   const int descriptor = descriptor_;
   descriptor_ = -1;
   if (::close(descriptor) != 0) fail("write", errno);
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) fail("replace", errno);
+  if (!exchangeWithOlderResult() && std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    fail("replace", errno);
+  }
   clearPendingTemporary(pendingSlot_);
   committed_ = true;
+}
+
+// An older result is replaced by exchanging the two names, each step atomic, and then
+// removing the older text under the temporary's name. Replacing it by rename instead makes
+// ext4 write out the whole new file at once (its guard for programs that replace files
+// without syncing): 0.6 s for a data file of 1.2 GB. Returns false, with nothing
+// changed, where there is no older regular file or the file system cannot exchange names.
+bool ResultFile::exchangeWithOlderResult() {
+  struct stat older {};
+  if (::lstat(path_.c_str(), &older) != 0 || !S_ISREG(older.st_mode)) return false;
+  if (::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) !=
+      0) {
+    return false;
+  }
+  if (::unlink(temporaryPath_.c_str()) == 0) return true;
+  // Not the file it was a moment ago: the names go back, and rename says what is wrong.
+  ::renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE);
+  return false;
 }
 
 void ResultFile::flush() {

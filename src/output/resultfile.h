@@ -7,8 +7,9 @@
 #include "output/matrixtext.h"
 
 /// A result file that is replaced whole or not at all. The text goes to a temporary
-/// file in the same directory, which is renamed over the result by `commit`; until
-/// then an existing result stays as it was, and a file left uncommitted (an error or
+/// file in the same directory, which takes the result's name by `commit` (an older
+/// result's name is swapped with it, and the older text then removed); until then an
+/// existing result stays as it was, and a file left uncommitted (an error or
 /// an exception on the way) is removed with its temporary. Every failure throws
 /// RunError naming the result file and the system's reason.
 ///
@@ -42,7 +43,7 @@ class ResultFile : public TextSink {
   /// Appends everything written to `part` so far, a file never committed that holds a
   /// section written ahead: the section then follows the text written to this file before.
   void append(ResultFile& part);
-  /// Writes out what is buffered, closes the temporary file and renames it to the result.
+  /// Writes out what is buffered, closes the temporary file and gives it the result's name.
   void commit();
 
   /// Twelve random letters and digits from the system's random source.
@@ -50,6 +51,7 @@ class ResultFile : public TextSink {
 
  private:
   void createTemporary(const SuffixSource& suffixes);
+  bool exchangeWithOlderResult();
   void flush();
   void writeAll(std::string_view text);
   [[noreturn]] void fail(const std::string& action, int error);

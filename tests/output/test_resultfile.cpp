@@ -116,6 +116,44 @@ class Umask {
   mode_t previous_;
 };
 
+// What stood under the result's name before: the result replaces that name alone, as a
+// rename does, whichever way the names are swapped; no other file is left in the folder.
+TEST_F(ResultFolder, TheResultReplacesWhateverFileOrLinkHadItsName) {
+  struct Case {
+    const char* label;
+    void (*plant)();
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {"result.vtk"}},
+      {"an older result", [] { writeFile("results/result.vtk", "older\n"); }, {"result.vtk"}},
+      {"a second name of the older result",
+       [] {
+         writeFile("results/result.vtk", "older\n");
+         fs::create_hard_link("results/result.vtk", "results/copy.vtk");
+       },
+       {"copy.vtk", "result.vtk"}},
+      {"a link to a file outside",
+       [] { fs::create_symlink("../outside/victim", "results/result.vtk"); },
+       {"result.vtk"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all("results");
+    fs::create_directories("results");
+    c.plant();
+    ResultFile file("results/result.vtk");
+    writeAndCommit(file, "new text\n");
+    EXPECT_EQ(readFile("results/result.vtk"), "new text\n");
+    EXPECT_FALSE(fs::is_symlink("results/result.vtk"));
+    EXPECT_EQ(entriesOf("results"), c.entries);
+    if (fs::exists("results/copy.vtk")) {
+      EXPECT_EQ(readFile("results/copy.vtk"), "older\n");
+    }
+    EXPECT_EQ(readFile("outside/victim"), "someone else's file\n");
+  }
+}
+
 TEST_F(ResultFolder, ResultHasTheModeOfAPlainNewFile) {
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}, mode_t{0}}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
