@@ -65,13 +65,10 @@ int main(int argc, char** argv) {
     return badCommandLine;
   }
   if (meshFileBytes(options) >= hugePageMeshBytes) restartWithHugePages(argv);
-  // Ranks sharing a run hold one piece each: there freed memory goes back to the system,
-  // so that a rank's peak is what its stages hold at once, not what they once held.
-  if (MpiLauncher::processes() == 1) {
-    keepFreedMemoryForReuse();
-  } else {
-    giveFreedMemoryBack();
-  }
+  // Also on the ranks of a shared run: giving large freed blocks back to the system instead
+  // made each new one fault in fresh pages, 0.15 s more at mesh level 9 on two ranks, and
+  // a higher peak on rank 0 (484 MB against 430 MB).
+  keepFreedMemoryForReuse();
   // MPI is started only for a solver that uses it, since starting it is slow (MpiSession).
   std::optional<MpiSession> mpi;
   std::optional<std::string> failure;

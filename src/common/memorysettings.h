@@ -17,11 +17,3 @@ void restartWithHugePages(char** argv);
 /// heap instead, so later blocks reuse pages that are already mapped. Call it once at the
 /// start of the program.
 void keepFreedMemoryForReuse();
-
-/// The other way, for a process whose peak memory matters more than the page faults: a
-/// block of 16 MiB or more is mapped on its own and given back when freed, and freed
-/// memory at the top of the heap is given back too. (The C library would otherwise raise
-/// its mapping threshold to the largest block freed, up to 32 MiB, and keep the smaller
-/// blocks' freed memory in the heap; and SuperLU_DIST, loaded with hypre, turns mappings
-/// off altogether when it is loaded.) Call it once at the start of the program.
-void giveFreedMemoryBack();
