@@ -169,7 +169,7 @@ VectorXd solvePiece(const MeshPiece& piece, DistributedSystem system, LinearSolv
   return U;
 }
 
-// The gradients and Gauss points of the piece's elements, as rows (du/dx, du/dy, x, y).
+// The gradients at the Gauss points of the piece's elements, as rows (du/dx, du/dy).
 MatrixXd pieceGradients(const Rules& rules, const MeshPiece& piece, VectorXd U,
                         RunProgress& progress) {
   auto stage = progress.stage("gradients");
@@ -177,10 +177,8 @@ MatrixXd pieceGradients(const Rules& rules, const MeshPiece& piece, VectorXd U,
   local.U = std::move(U);
   postProcess gradients;
   gradients = gradients.computeGradients(rules.gaussElem, rules.shapeFuncElem, local, piece.mesh);
-  MatrixXd rows(gradients.Ux.rows(), 4);
-  rows << gradients.Ux, gradients.X_gaussPoints;
-  stage.done(count(rows.rows(), "Gauss points on rank 0"));
-  return rows;
+  stage.done(count(gradients.Ux.rows(), "Gauss points on rank 0"));
+  return std::move(gradients.Ux);
 }
 
 GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorXd& U,
@@ -194,9 +192,9 @@ GatheredResults gather(const Rules& rules, const MeshPiece& piece, const VectorX
     results.gathered = true;
     wholeU = MatrixXd::Zero(piece.wholeNodes, 1);
     gradients.Ux = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
-    gradients.X_gaussPoints = MatrixXd::Zero(Index{piece.wholeElements} * nOfGauss, 2);
   }
-  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, {&gradients.Ux, &gradients.X_gaussPoints});
+  // Not the Gauss points: rank 0 computes them from the whole mesh as it writes them.
+  gatherToFirst(piece, U, gaussRows, nOfGauss, wholeU, {&gradients.Ux});
   if (thisRank() == 0) results.system.U = wholeU.col(0);
   stage.done(count(piece.wholeNodes, "nodes on rank 0"));
   return results;
@@ -208,7 +206,7 @@ void writeVtuPieces(const RunOptions& options, const Rules& rules, const MeshPie
                     const VectorXd& U, const MatrixXd& gaussRows, const Halo& halo,
                     const ResultPathOf& resultPath, RunProgress& progress) {
   auto stage = progress.stage("write VTU files");
-  MatrixXd sums = nodalGradientSums(gaussRows.leftCols(2), rules.gaussElem, piece.mesh);
+  MatrixXd sums = nodalGradientSums(gaussRows, rules.gaussElem, piece.mesh);
   halo.addToOwners(sums);
   MatrixXd gradients = nodalGradientsFromSums(sums);
   halo.fillGhosts(gradients);

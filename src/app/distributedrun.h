@@ -20,7 +20,7 @@ using ResultPathOf =
 struct GatheredResults {
   bool gathered = false;  ///< whether rank 0 holds them (it does unless vtu files were written)
   SystemSolve system;     ///< U over the whole mesh
-  postProcess gradients;
+  postProcess gradients;  ///< Ux over the whole mesh; X_gaussPoints is left empty
 };
 
 /// The stages after the mesh on every rank of an MPI run of amg: rank 0 splits `wholeMesh`

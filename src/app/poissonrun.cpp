@@ -263,27 +263,22 @@ ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem,
   return errors;
 }
 
-// The legacy files: finished when begun ahead (`files`), else written whole now.
+// The legacy files: finished when begun ahead (`files`), else written whole now (rank 0 of
+// a shared run, which gathers the gradients but not the Gauss points: it has the mesh).
 void writeLegacyFiles(const RunOptions& options, const Rules& rules,
                       const SystemSolve& poissonSystem, postProcess& processedResults,
                       const Mesh& mesh, LegacyResultFiles* files, RunProgress& progress) {
-  const std::string vtkPath = files ? files->vtkPath() : resultFile(options, "vtkFiles", ".vtk");
+  std::optional<LegacyResultFiles> whole;
+  if (files == nullptr) {
+    files = &whole.emplace(mesh, rules.gaussElem, resultFile(options, "vtkFiles", ".vtk"),
+                           resultFile(options, "Matlab_Postprocessing", ".dat"), false);
+  }
   auto vtk = progress.stage("write VTK file");
-  if (files) {
-    files->finishVtk(poissonSystem, processedResults);
-  } else {
-    processedResults.createVTKfile(poissonSystem, processedResults, rules.gaussElem, mesh, vtkPath);
-  }
-  vtk.done(vtkPath);
-  const std::string datPath =
-      files ? files->datPath() : resultFile(options, "Matlab_Postprocessing", ".dat");
+  files->finishVtk(poissonSystem, processedResults);
+  vtk.done(files->vtkPath());
   auto dat = progress.stage("write data file");
-  if (files) {
-    files->finishDat(poissonSystem, processedResults);
-  } else {
-    processedResults.createDATfile(poissonSystem, processedResults, rules.gaussElem, mesh, datPath);
-  }
-  dat.done(datPath);
+  files->finishDat(poissonSystem, processedResults);
+  dat.done(files->datPath());
 }
 
 // The whole mesh as the one piece of a .pvtu.

@@ -24,14 +24,15 @@ class StoppableSink : public TextSink {
 }  // namespace
 
 LegacyResultFiles::LegacyResultFiles(const Mesh& mesh, const GaussQuadrature& gaussElem,
-                                     std::string vtkPath, std::string datPath)
+                                     std::string vtkPath, std::string datPath, bool ahead)
     : mesh_(mesh),
       gaussElem_(gaussElem),
       vtkPath_(std::move(vtkPath)),
       datPath_(std::move(datPath)),
       vtk_(vtkPath_),
-      dat_(datPath_),
-      gaussPoints_(datPath_, ResultFile::Scratch{}) {
+      dat_(datPath_) {
+  if (!ahead) return;
+  gaussPoints_.emplace(datPath_, ResultFile::Scratch{});
   try {
     thread_ = std::thread([this] { writeMeshSections(); });
   } catch (const std::system_error&) {
@@ -47,7 +48,7 @@ LegacyResultFiles::~LegacyResultFiles() {
 // One formatting thread: the other cores belong to the run.
 void LegacyResultFiles::writeMeshSections() {
   try {
-    StoppableSink vtk(vtk_, stop_), dat(dat_, stop_), gaussPoints(gaussPoints_, stop_);
+    StoppableSink vtk(vtk_, stop_), dat(dat_, stop_), gaussPoints(*gaussPoints_, stop_);
     writeVtkMeshSections(vtk, gaussElem_, mesh_, 1);
     writeDatMeshSections(dat, gaussElem_, mesh_, 1);
     writeDatGaussPointSection(gaussPoints, gaussElem_, mesh_, 1);
@@ -65,6 +66,7 @@ void LegacyResultFiles::waitForMeshSections() {
 void LegacyResultFiles::finishVtk(const SystemSolve& poissonSystem,
                                   const postProcess& processedResults) {
   waitForMeshSections();
+  if (!gaussPoints_) writeVtkMeshSections(vtk_, gaussElem_, mesh_);
   writeVtkSolutionSections(vtk_, poissonSystem, processedResults, gaussElem_, mesh_);
   vtk_.commit();
 }
@@ -72,7 +74,12 @@ void LegacyResultFiles::finishVtk(const SystemSolve& poissonSystem,
 void LegacyResultFiles::finishDat(const SystemSolve& poissonSystem,
                                   const postProcess& processedResults) {
   waitForMeshSections();
+  if (!gaussPoints_) writeDatMeshSections(dat_, gaussElem_, mesh_);
   writeDatSolutionSections(dat_, poissonSystem, processedResults, mesh_);
-  dat_.append(gaussPoints_);
+  if (gaussPoints_) {
+    dat_.append(*gaussPoints_);
+  } else {
+    writeDatGaussPointSection(dat_, gaussElem_, mesh_);
+  }
   dat_.commit();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,9 +23,11 @@
 class LegacyResultFiles {
  public:
   /// Creates both temporaries (throwing RunError when one cannot be created) and starts
-  /// the mesh sections. `mesh` and `gaussElem` must outlive this object.
+  /// the mesh sections, or, when not `ahead`, leaves them to the finish... calls, which then
+  /// write them on every core (the Gauss points too, computed from the mesh: the gradients'
+  /// X_gaussPoints are not read). `mesh` and `gaussElem` must outlive this object.
   LegacyResultFiles(const Mesh& mesh, const GaussQuadrature& gaussElem, std::string vtkPath,
-                    std::string datPath);
+                    std::string datPath, bool ahead = true);
   /// Stops the mesh sections if they still run; the files not committed are removed.
   ~LegacyResultFiles();
   LegacyResultFiles(const LegacyResultFiles&) = delete;
@@ -49,8 +52,8 @@ class LegacyResultFiles {
   std::string datPath_;
   ResultFile vtk_;
   ResultFile dat_;
-  ResultFile gaussPoints_;         ///< the data file's last section, never committed itself
-  std::atomic<bool> stop_{false};  ///< the run failed: the mesh sections end early
-  std::exception_ptr failure_;     ///< what stopped the mesh sections, set by their thread
+  std::optional<ResultFile> gaussPoints_;  ///< the data file's last section, written ahead
+  std::atomic<bool> stop_{false};          ///< the run failed: the mesh sections end early
+  std::exception_ptr failure_;             ///< what stopped the mesh sections, set by their thread
   std::thread thread_;
 };

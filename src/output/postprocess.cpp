@@ -77,12 +77,13 @@ MatrixXd nodalGradients(const MatrixXd& Ux, const GaussQuadrature& gaussElem, co
   return nodalGradientsFromSums(nodalGradientSums(Ux, gaussElem, mesh));
 }
 
-// The writers read one gradient row per Gauss point of every element.
+// The writers read one gradient row per Gauss point of every element, and the Gauss points'
+// coordinates too unless `gradientsOnly`.
 void requireGradientsOfMesh(const postProcess& processedResults, const GaussQuadrature& gaussElem,
-                            const Mesh& mesh) {
+                            const Mesh& mesh, bool gradientsOnly = false) {
   const Index nTotalGauss = Index{gaussElem.nOfGauss} * mesh.nOfElements;
   if (processedResults.Ux.rows() != nTotalGauss || processedResults.Ux.cols() != 2 ||
-      processedResults.X_gaussPoints.rows() != nTotalGauss) {
+      (!gradientsOnly && processedResults.X_gaussPoints.rows() != nTotalGauss)) {
     throw RunError("the gradients hold " + std::to_string(processedResults.Ux.rows()) +
                    " Gauss points, the mesh has " + std::to_string(nTotalGauss));
   }
@@ -212,7 +213,7 @@ void writeVtkMeshSections(TextSink& foutVTK, const GaussQuadrature& gaussElem, c
 void writeVtkSolutionSections(TextSink& foutVTK, const SystemSolve& poissonSystem,
                               const postProcess& processedResults, const GaussQuadrature& gaussElem,
                               const Mesh& mesh) {
-  requireGradientsOfMesh(processedResults, gaussElem, mesh);
+  requireGradientsOfMesh(processedResults, gaussElem, mesh, true);
   foutVTK.write("\n\nPOINT_DATA " + std::to_string(mesh.nOfNodes) +
                 "\nSCALARS U float\nLOOKUP_TABLE default\n");
   writeMatrixText(foutVTK, poissonSystem.U, realDecimals);

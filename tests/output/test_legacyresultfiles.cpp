@@ -1,6 +1,7 @@
-// The result files begun before the solution is known: the same bytes as the writers that
-// write them whole, for every element, with the Gauss points written band by band; and a
-// run that fails on the way leaves the older results as they were and nothing else.
+// The result files begun before the solution is known, or written at the end with the
+// Gauss points computed from the mesh: the same bytes as the writers that write them whole,
+// for every element, with the Gauss points written band by band; and a run that fails on
+// the way leaves the older results as they were and nothing else.
 
 #include <gtest/gtest.h>
 
@@ -91,15 +92,21 @@ TEST(LegacyResultFiles, WriteTheBytesOfTheWholeFileWriters) {
     const Paths whole(scratch.path() / "whole"), ahead(scratch.path() / "ahead");
     solved.results.createVTKfile(solved.system, solved.results, rules.gaussElem, mesh, whole.vtk);
     solved.results.createDATfile(solved.system, solved.results, rules.gaussElem, mesh, whole.dat);
-    {
-      LegacyResultFiles files(mesh, rules.gaussElem, ahead.vtk, ahead.dat);
-      files.finishVtk(solved.system, solved.results);
-      files.finishDat(solved.system, solved.results);
+    // Begun ahead, or written at the end from the gradients without their Gauss points.
+    for (const bool writtenAhead : {true, false}) {
+      SCOPED_TRACE(writtenAhead ? "ahead" : "at the end");
+      postProcess results = solved.results;
+      if (!writtenAhead) results.X_gaussPoints.resize(0, 2);
+      {
+        LegacyResultFiles files(mesh, rules.gaussElem, ahead.vtk, ahead.dat, writtenAhead);
+        files.finishVtk(solved.system, results);
+        files.finishDat(solved.system, results);
+      }
+      EXPECT_EQ(readFile(ahead.vtk), readFile(whole.vtk));
+      EXPECT_EQ(readFile(ahead.dat), readFile(whole.dat));
+      EXPECT_EQ(filesBelow(scratch.path() / "ahead"),
+                (std::vector<std::string>{"result.dat", "result.vtk"}));
     }
-    EXPECT_EQ(readFile(ahead.vtk), readFile(whole.vtk));
-    EXPECT_EQ(readFile(ahead.dat), readFile(whole.dat));
-    EXPECT_EQ(filesBelow(scratch.path() / "ahead"),
-              (std::vector<std::string>{"result.dat", "result.vtk"}));
   }
 }
 
