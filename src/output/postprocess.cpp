@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/runerror.h"
@@ -250,17 +252,45 @@ void writeDatGaussPointSection(TextSink& foutDAT, const Eigen::MatrixXd& X_gauss
 
 namespace {
 
-// The Gauss points of elements [first, last), in the rows computeGradients gives them.
-MatrixXd gaussPointsOf(GaussPointGeometry& geometry, Index nOfGauss, const Mesh& mesh, Index first,
-                       Index last) {
-  MatrixXd points((last - first) * nOfGauss, 2);
+// Elements whose Gauss points are worth a thread of their own.
+constexpr Index elementsPerThread = 1024;
+
+// The Gauss points of elements [first, last) into their rows of `points` (whose row 0 is
+// element `bandStart`'s first point), as computeGradients computes them.
+void fillGaussPoints(const ShapeFunctions& shape, const GaussQuadrature& gaussElem,
+                     const Mesh& mesh, Index bandStart, Index first, Index last, MatrixXd& points) {
+  GaussPointGeometry geometry(shape, gaussElem.nOfNodes);
+  const Index nOfGauss = gaussElem.nOfGauss;
   for (Index iElem = first; iElem < last; ++iElem) {
     geometry.gather(mesh, iElem);
     for (Index iGauss = 0; iGauss < nOfGauss; ++iGauss) {
       geometry.point(iGauss);
-      points.row((iElem - first) * nOfGauss + iGauss) = geometry.Xg;
+      points.row((iElem - bandStart) * nOfGauss + iGauss) = geometry.Xg;
     }
   }
+}
+
+// The Gauss points of elements [first, last), computed on up to `threads` threads (the
+// calling one and, where the system gives them, others), in the rows computeGradients
+// gives them.
+MatrixXd gaussPointsOf(const ShapeFunctions& shape, const GaussQuadrature& gaussElem,
+                       const Mesh& mesh, Index first, Index last, int threads) {
+  MatrixXd points((last - first) * gaussElem.nOfGauss, 2);
+  const Index parts = std::clamp<Index>((last - first) / elementsPerThread, 1, threads);
+  const auto partStart = [&](Index part) { return first + (last - first) * part / parts; };
+  std::vector<std::thread> helpers;
+  for (Index part = 1; part < parts; ++part) {
+    const auto fill = [&, part] {
+      fillGaussPoints(shape, gaussElem, mesh, first, partStart(part), partStart(part + 1), points);
+    };
+    try {
+      helpers.emplace_back(fill);
+    } catch (const std::system_error&) {
+      fill();  // no thread to be had: this one does the part
+    }
+  }
+  fillGaussPoints(shape, gaussElem, mesh, first, first, partStart(1), points);
+  for (std::thread& helper : helpers) helper.join();
   return points;
 }
 
@@ -271,18 +301,19 @@ void writeDatGaussPointSection(TextSink& foutDAT, const GaussQuadrature& gaussEl
   requirePlaneElement(gaussElem);
   const Index nOfGauss = gaussElem.nOfGauss;
   foutDAT.write("\nALL_GAUSS_POINTS " + std::to_string(nOfGauss * mesh.nOfElements) + "\n");
-  GaussPointGeometry geometry(ShapeFunctions(gaussElem), gaussElem.nOfNodes);
+  const ShapeFunctions shape(gaussElem);
   // The points twice, band by band: once for the width of the whole, once to write them.
   std::size_t width = 0;
   for (Index first = 0; first < mesh.nOfElements; first += elementsPerBand) {
     const Index last = std::min<Index>(first + elementsPerBand, mesh.nOfElements);
-    width = std::max(width, matrixTextWidth(gaussPointsOf(geometry, nOfGauss, mesh, first, last),
-                                            realDecimals, threads));
+    width =
+        std::max(width, matrixTextWidth(gaussPointsOf(shape, gaussElem, mesh, first, last, threads),
+                                        realDecimals, threads));
   }
   for (Index first = 0; first < mesh.nOfElements; first += elementsPerBand) {
     const Index last = std::min<Index>(first + elementsPerBand, mesh.nOfElements);
     if (first > 0 && nOfGauss > 0) foutDAT.write("\n");
-    writeMatrixTextOfWidth(foutDAT, gaussPointsOf(geometry, nOfGauss, mesh, first, last),
+    writeMatrixTextOfWidth(foutDAT, gaussPointsOf(shape, gaussElem, mesh, first, last, threads),
                            realDecimals, width, threads);
   }
 }

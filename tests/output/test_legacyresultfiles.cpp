@@ -54,19 +54,25 @@ Solved solvedOn(const Rules& rules, const Mesh& mesh) {
 }
 
 TEST(GaussPointSection, BandByBandFromTheMeshIsTheTextOfTheComputedPoints) {
+  Grid large;  // enough elements for a band to be computed on two threads
+  large.nx = 48;
+  large.ny = 44;
+  large.jitter = 0.3;
+  large.angle = 0.7;
   for (const ElementKind& element : elementCatalogue()) {
     SCOPED_TRACE(element.label);
     const Rules rules(element);
-    const Mesh mesh = turnedMesh(element);
-    const Solved solved = solvedOn(rules, mesh);
-    StringSink whole;
-    writeDatGaussPointSection(whole, solved.results.X_gaussPoints);
-    for (const Eigen::Index band : {1, 4, 35, 36, 1000}) {
-      SCOPED_TRACE("elements per band " + std::to_string(band));
-      for (const int threads : {1, 2}) {
-        StringSink banded;
-        writeDatGaussPointSection(banded, rules.gaussElem, mesh, threads, band);
-        EXPECT_EQ(banded.text, whole.text);
+    for (const Mesh& mesh : {turnedMesh(element), gridMesh(element, large)}) {
+      const Solved solved = solvedOn(rules, mesh);
+      StringSink whole;
+      writeDatGaussPointSection(whole, solved.results.X_gaussPoints);
+      for (const Eigen::Index band : {1, 4, 35, 36, 1000, 5000}) {
+        SCOPED_TRACE("elements per band " + std::to_string(band));
+        for (const int threads : {1, 2}) {
+          StringSink banded;
+          writeDatGaussPointSection(banded, rules.gaussElem, mesh, threads, band);
+          EXPECT_EQ(banded.text, whole.text);
+        }
       }
     }
   }
