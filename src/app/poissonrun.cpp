@@ -263,16 +263,22 @@ ErrorNorms errorNormsStage(const Rules& rules, const SystemSolve& poissonSystem,
   return errors;
 }
 
+// The run's two legacy files in `files`, their mesh sections begun `ahead` or left to the
+// end (LegacyResultFiles); the result folders made are noted in `made` when it is given.
+LegacyResultFiles& openLegacyFiles(const RunOptions& options, const Rules& rules, const Mesh& mesh,
+                                   MadeFolders* made, bool ahead,
+                                   std::optional<LegacyResultFiles>& files) {
+  return files.emplace(mesh, rules.gaussElem, resultFile(options, "vtkFiles", ".vtk", made),
+                       resultFile(options, "Matlab_Postprocessing", ".dat", made), ahead);
+}
+
 // The legacy files: finished when begun ahead (`files`), else written whole now (rank 0 of
 // a shared run, which gathers the gradients but not the Gauss points: it has the mesh).
 void writeLegacyFiles(const RunOptions& options, const Rules& rules,
                       const SystemSolve& poissonSystem, postProcess& processedResults,
                       const Mesh& mesh, LegacyResultFiles* files, RunProgress& progress) {
   std::optional<LegacyResultFiles> whole;
-  if (files == nullptr) {
-    files = &whole.emplace(mesh, rules.gaussElem, resultFile(options, "vtkFiles", ".vtk"),
-                           resultFile(options, "Matlab_Postprocessing", ".dat"), false);
-  }
+  if (files == nullptr) files = &openLegacyFiles(options, rules, mesh, nullptr, false, whole);
   auto vtk = progress.stage("write VTK file");
   files->finishVtk(poissonSystem, processedResults);
   vtk.done(files->vtkPath());
@@ -312,9 +318,7 @@ void writeStage(const RunOptions& options, const Rules& rules, const SystemSolve
 // ahead there gained nothing.)
 void beginLegacyFiles(const RunOptions& options, const Rules& rules, const Mesh& mesh,
                       MadeFolders& made, std::optional<LegacyResultFiles>& files) {
-  if (options.format == "vtu") return;
-  files.emplace(mesh, rules.gaussElem, resultFile(options, "vtkFiles", ".vtk", &made),
-                resultFile(options, "Matlab_Postprocessing", ".dat", &made));
+  if (options.format != "vtu") openLegacyFiles(options, rules, mesh, &made, true, files);
 }
 
 // The errors are the answer asked for: when they cannot be written, the run failed.

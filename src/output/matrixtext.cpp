@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/runparts.h"
+
 // A stream writes a double in fixed notation as printf("%.*f") does: the exact binary
 // value rounded to the given decimals, exact ties to even, a minus sign whenever the
 // sign bit is set (so -0.0 and tiny negatives give "-0.000..."). std::to_chars with
@@ -155,27 +157,6 @@ std::size_t commonWidth(const MatrixRef& matrix, Index first, Index last, int pr
   }
   if (negativeZero) width = std::max(width, fixedLength(-0.0, precision, scratch));
   return width;
-}
-
-// Calls task(part) for every part in [0, parts): part 0 on the calling thread, the others
-// on threads of their own. A part whose thread cannot be started (the system refuses
-// more threads) is done on the calling thread after part 0. `task` must not throw.
-template <typename Task>
-void runParts(int parts, const Task& task) {
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(parts));
-  std::vector<int> leftOver;
-  leftOver.reserve(static_cast<std::size_t>(parts));
-  for (int part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(task, part);
-    } catch (const std::system_error&) {
-      leftOver.push_back(part);
-    }
-  }
-  task(0);
-  for (const int part : leftOver) task(part);
-  for (std::thread& thread : threads) thread.join();
 }
 
 // The width of the whole matrix: the longest of the widths of `parts` bands of rows,

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "common/runerror.h"
+#include "common/runparts.h"
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
 #include "mesh/gausspointgeometry.h"
@@ -270,27 +269,16 @@ void fillGaussPoints(const ShapeFunctions& shape, const GaussQuadrature& gaussEl
   }
 }
 
-// The Gauss points of elements [first, last), computed on up to `threads` threads (the
-// calling one and, where the system gives them, others), in the rows computeGradients
-// gives them.
+// The Gauss points of elements [first, last), computed on up to `threads` threads, in the
+// rows computeGradients gives them.
 MatrixXd gaussPointsOf(const ShapeFunctions& shape, const GaussQuadrature& gaussElem,
                        const Mesh& mesh, Index first, Index last, int threads) {
   MatrixXd points((last - first) * gaussElem.nOfGauss, 2);
   const Index parts = std::clamp<Index>((last - first) / elementsPerThread, 1, threads);
   const auto partStart = [&](Index part) { return first + (last - first) * part / parts; };
-  std::vector<std::thread> helpers;
-  for (Index part = 1; part < parts; ++part) {
-    const auto fill = [&, part] {
-      fillGaussPoints(shape, gaussElem, mesh, first, partStart(part), partStart(part + 1), points);
-    };
-    try {
-      helpers.emplace_back(fill);
-    } catch (const std::system_error&) {
-      fill();  // no thread to be had: this one does the part
-    }
-  }
-  fillGaussPoints(shape, gaussElem, mesh, first, first, partStart(1), points);
-  for (std::thread& helper : helpers) helper.join();
+  runParts(static_cast<int>(parts), [&](int part) {
+    fillGaussPoints(shape, gaussElem, mesh, first, partStart(part), partStart(part + 1), points);
+  });
   return points;
 }
 
