@@ -25,8 +25,10 @@ using Eigen::VectorXd;
 
 // Rank 0 splits the mesh and sends each rank its piece, one piece at a time; the others
 // receive theirs.
+// The heap warmed ahead (`warmer`) is released once the mesh is split, before any piece
+// is made: the pieces, then the assembly and the solve, take its pages from the bottom up.
 MeshPiece distributeMesh(const RunOptions& options, const Rules& rules, const Mesh& whole,
-                         RunProgress& progress) {
+                         std::optional<PageWarmer>& warmer, RunProgress& progress) {
   auto stage = progress.stage("partition");
   const int ranks = rankCount();
   MeshPartition partition;
@@ -38,6 +40,7 @@ MeshPiece distributeMesh(const RunOptions& options, const Rules& rules, const Me
     const int corners = findElement(options.elemType, options.elemDegree)->nOfCorners;
     partition = partitionMesh(whole, partitionElements(whole, corners, ranks), ranks);
   });
+  warmer.reset();
   MeshPiece mine;
   if (thisRank() == 0) {
     PieceMaker maker(whole, partition, rules.gaussFace.nOfNodes);
@@ -244,8 +247,9 @@ void removeStalePieces(const std::string& pvtuPath, int pieces) {
 
 GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
                                  const Mesh& wholeMesh, problem2D& example, LinearSolver& solver,
-                                 const ResultPathOf& resultPath, RunProgress& progress) {
-  const MeshPiece piece = distributeMesh(options, rules, wholeMesh, progress);
+                                 const ResultPathOf& resultPath, std::optional<PageWarmer>& warmer,
+                                 RunProgress& progress) {
+  const MeshPiece piece = distributeMesh(options, rules, wholeMesh, warmer, progress);
   const Halo halo(piece);
   VectorXd U = solvePiece(piece, assemblePiece(rules, piece, example, halo, progress), solver, halo,
                           progress);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/runoptions.h"
 #include "app/runprogress.h"
 #include "app/runrules.h"
+#include "common/pagewarmer.h"
 #include "mesh/mesh.h"
 #include "output/postprocess.h"
 #include "problem/problem.h"
@@ -29,11 +31,13 @@ struct GatheredResults {
 /// load, the solve runs on all ranks, each computes the gradients of its own elements, and
 /// the results come back to rank 0 piece by piece. Returns them on rank 0, nothing on the
 /// others. With --format vtu every rank writes its piece of the result and rank 0 the
-/// .pvtu instead, and nothing is gathered unless the error norms need it. Throws RunError
-/// on the rank that failed and PeerFailure on the others.
+/// .pvtu instead, and nothing is gathered unless the error norms need it. `warmer`, the
+/// heap this rank warms while rank 0 reads and splits the mesh, is released once it is split.
+/// Throws RunError on the rank that failed and PeerFailure on the others.
 GatheredResults solveDistributed(const RunOptions& options, const Rules& rules,
                                  const Mesh& wholeMesh, problem2D& example, LinearSolver& solver,
-                                 const ResultPathOf& resultPath, RunProgress& progress);
+                                 const ResultPathOf& resultPath, std::optional<PageWarmer>& warmer,
+                                 RunProgress& progress);
 
 /// The .vtu file of piece `piece` beside the .pvtu file `pvtuPath`: its name with
 /// "_piece<piece>.vtu" in place of ".pvtu".

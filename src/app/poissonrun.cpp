@@ -16,6 +16,7 @@
 #include "app/madefolders.h"
 #include "app/progresstext.h"
 #include "app/runrules.h"
+#include "common/pagewarmer.h"
 #include "common/runerror.h"
 #include "element/configname.h"
 #include "element/elementcatalogue.h"
@@ -363,16 +364,30 @@ bool distributed(const LinearSolver& solver) {
   return solver.needsMpi() && MpiLauncher::processes() > 1;
 }
 
+// Heap below this is not warmed ahead: small runs gain nothing from it.
+constexpr std::size_t smallestWarmedHeap = std::size_t{64} << 20;
+
+// A rank of a shared run waits while rank 0 reads and splits the mesh alone; it warms
+// meanwhile, on the core left idle, the heap that its piece will take: 8 bytes for each
+// byte of mesh file shared among the ranks (measured, a piece takes 13 to 18 times that,
+// so the warmed heap stays below the rank's peak and adds nothing to it).
+void startWarmingHeap(const RunOptions& options, std::optional<PageWarmer>& warmer) {
+  const std::uintmax_t bytes = 8 * meshFileBytes(options) / static_cast<unsigned>(rankCount());
+  if (bytes < smallestWarmedHeap) return;
+  onEveryCore([&] { warmer.emplace(static_cast<std::size_t>(bytes)); });
+}
+
 // The stages after the mesh, shared out among the ranks: `mesh` is the whole mesh on rank
 // 0, empty on the others. Rank 0 writes the results; a failure of any rank stops all.
 void solveAndWriteDistributed(const RunOptions& options, const Rules& rules, const Mesh& mesh,
-                              problem2D& example, LinearSolver& solver, RunProgress& progress) {
+                              problem2D& example, LinearSolver& solver,
+                              std::optional<PageWarmer>& warmer, RunProgress& progress) {
   const ResultPathOf resultPath = [&options](const std::string& folder,
                                              const std::string& extension) {
     return resultFile(options, folder, extension);
   };
   GatheredResults results =
-      solveDistributed(options, rules, mesh, example, solver, resultPath, progress);
+      solveDistributed(options, rules, mesh, example, solver, resultPath, warmer, progress);
   const bool vtuWritten = options.format == "vtu";
   together([&] {
     if (thisRank() != 0) return;
@@ -415,6 +430,8 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   const bool reader = !shared || thisRank() == 0;
   ProblemFile file;
   DomainMesh domain;
+  std::optional<PageWarmer> warmer;
+  if (shared && !reader) startWarmingHeap(given, warmer);
   together([&] {
     file = readProblemFile(given.problemFile);
     if (reader) onEveryCore([&] { domain = readDomainMesh(file); });
@@ -450,8 +467,9 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   progress.note("the " + example.formulas.name + " problem on " +
                 elementsInWords(options.elemType, options.elemDegree) + ", solver " +
                 options.solver);
-  if (shared) return solveAndWriteDistributed(options, *rules, mesh, example, solver, progress);
-  solveAndWrite(options, *rules, mesh, example, solver, writeResults, progress);
+  if (!shared) return solveAndWrite(options, *rules, mesh, example, solver, writeResults, progress);
+  if (reader) startWarmingHeap(given, warmer);
+  solveAndWriteDistributed(options, *rules, mesh, example, solver, warmer, progress);
 }
 
 // Whether both ends of a boundary face lie on one side of the unit square.
@@ -525,6 +543,8 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   if (distributed(solver)) {
     Mesh mesh;
+    std::optional<PageWarmer> warmer;
+    startWarmingHeap(options, warmer);
     // The other ranks sleep while rank 0 reads and checks the mesh on every core.
     together([&] {
       if (thisRank() != 0) return;
@@ -533,7 +553,7 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
         requireSquareForErrors(options, rules, mesh);
       });
     });
-    return solveAndWriteDistributed(options, rules, mesh, example, solver, progress);
+    return solveAndWriteDistributed(options, rules, mesh, example, solver, warmer, progress);
   }
   const Mesh mesh = readMeshStage(options, rules, example, progress);
   requireSquareForErrors(options, rules, mesh);
