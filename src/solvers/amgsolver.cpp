@@ -3,6 +3,7 @@
 #include <HYPRE.h>
 #include <HYPRE_krylov.h>
 #include <HYPRE_parcsr_ls.h>
+#include <_hypre_parcsr_mv.h>
 #include <mpi.h>
 
 #include <algorithm>
@@ -200,7 +201,7 @@ void requireConverged(HYPRE_Solver pcg, const SolverSettings& settings, int& ite
 // system has a corner space, on A x = rhs, x holding the start and
 // then the solution; the iterations in `iterations`. Returns the final relative residual.
 // Throws RunError when a step fails or the solve does not converge.
-double solveWithPcg(const Matrix& A, const Vector& rhs, const Vector& x,
+double solveWithPcg(HYPRE_ParCSRMatrix A, const Vector& rhs, const Vector& x,
                     const SolverSettings& settings, const CornerSpace& corners, long long firstRow,
                     long long lastRow, MPI_Comm comm, int& iterations) {
   Solvers solvers;
@@ -216,9 +217,9 @@ double solveWithPcg(const Matrix& A, const Vector& rhs, const Vector& x,
     HYPRE_ParCSRPCGSetPrecond(solvers.pcg, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, solvers.amg);
   }
   requireNoError("solver set-up");
-  HYPRE_ParCSRPCGSetup(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  HYPRE_ParCSRPCGSetup(solvers.pcg, A, rhs.par(), x.par());
   requireNoError("preconditioner set-up");
-  HYPRE_ParCSRPCGSolve(solvers.pcg, A.parcsr(), rhs.par(), x.par());
+  HYPRE_ParCSRPCGSolve(solvers.pcg, A, rhs.par(), x.par());
   requireNoError("conjugate gradients");
   requireConverged(solvers.pcg, settings, iterations);
   double residual = 0.0;
@@ -270,53 +271,318 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
   // The residual of the whole system is measured by the caller.
   // The corner space given holds the rows of the whole system: it serves one rank only.
   const CornerSpace none;
-  solveWithPcg(A, rhs, x, settings, report.ranks == 1 ? corners : none, rows.first, rows.last, comm,
-               report.iterations);
+  solveWithPcg(A.parcsr(), rhs, x, settings, report.ranks == 1 ? corners : none, rows.first,
+               rows.last, comm, report.iterations);
   return gathered(x, rows, n, comm);
 }
 
 namespace {
 
-// The number of this rank's own contributions to each of its rows: every entry of a row
-// inside the rank's part, a first share of a row on its border. hypre reserves that much
-// room per row, and widens a border row when the other ranks' entries arrive; without
-// it, it grows every row as it fills (40% longer at mesh level 9).
-std::vector<HYPRE_Int> ownRowSizes(const DistributedSystem& system) {
-  std::vector<HYPRE_Int> sizes(static_cast<std::size_t>(system.lastRow - system.firstRow), 0);
-  for (std::size_t r = 0; r < system.rows.size(); ++r) {
-    const long long row = system.rows[r];
-    if (row >= system.firstRow && row < system.lastRow) {
-      sizes[static_cast<std::size_t>(row - system.firstRow)] = system.rowSizes[r];
-    }
+// hypre's parallel matrix built directly from its arrays, destroyed with its owner.
+struct ParMatrix {
+  hypre_ParCSRMatrix* matrix = nullptr;
+  ~ParMatrix() {
+    if (matrix) hypre_ParCSRMatrixDestroy(matrix);
   }
-  return sizes;
+  HYPRE_ParCSRMatrix parcsr() const { return reinterpret_cast<HYPRE_ParCSRMatrix>(matrix); }
+};
+
+// Rows in pieces: row rows[i] has sizes[i] entries, consecutive in columns and values.
+struct RowPieces {
+  std::vector<long long> rows;
+  std::vector<int> sizes;
+  std::vector<long long> columns;
+  std::vector<double> values;
+};
+
+// The first row of every rank, and the number of rows of the whole system last.
+std::vector<long long> rowStartsOfRanks(const DistributedSystem& system, MPI_Comm comm) {
+  int ranks = 1;
+  MPI_Comm_size(comm, &ranks);
+  std::vector<long long> starts(static_cast<std::size_t>(ranks) + 1);
+  MPI_Allgather(&system.firstRow, 1, MPI_LONG_LONG, starts.data(), 1, MPI_LONG_LONG, comm);
+  starts[ranks] = system.lastRow;
+  MPI_Bcast(&starts[ranks], 1, MPI_LONG_LONG, ranks - 1, comm);
+  return starts;
 }
 
-// The contributions in hypre's matrix, row block after row block; hypre sends the rows
-// owned elsewhere to their owners when the matrix is assembled, and adds them there.
-void addContributions(Matrix& A, const DistributedSystem& system, MPI_Comm comm) {
-  HYPRE_IJMatrixCreate(comm, static_cast<HYPRE_BigInt>(system.firstRow),
-                       static_cast<HYPRE_BigInt>(system.lastRow - 1),
-                       static_cast<HYPRE_BigInt>(system.firstRow),
-                       static_cast<HYPRE_BigInt>(system.lastRow - 1), &A.ij);
-  HYPRE_IJMatrixSetObjectType(A.ij, HYPRE_PARCSR);
-  HYPRE_IJMatrixSetRowSizes(A.ij, ownRowSizes(system).data());
-  HYPRE_IJMatrixInitialize(A.ij);
-  const std::size_t piece = 1 << 14;
-  std::vector<HYPRE_BigInt> rows, columns;
-  std::size_t entry = 0;
-  for (std::size_t first = 0; first < system.rows.size(); first += piece) {
-    const std::size_t n = std::min(piece, system.rows.size() - first);
-    std::size_t entries = 0;
-    for (std::size_t r = first; r < first + n; ++r) entries += system.rowSizes[r];
-    rows.assign(system.rows.begin() + first, system.rows.begin() + first + n);
-    columns.assign(system.columns.begin() + entry, system.columns.begin() + entry + entries);
-    HYPRE_IJMatrixAddToValues(A.ij, static_cast<HYPRE_Int>(n),
-                              const_cast<HYPRE_Int*>(system.rowSizes.data() + first), rows.data(),
-                              columns.data(), system.values.data() + entry);
-    entry += entries;
+int ownerOf(long long row, const std::vector<long long>& starts) {
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, row) -
+                          starts.begin()) -
+         1;
+}
+
+template <typename T>
+MPI_Datatype mpiTypeOf();
+template <>
+MPI_Datatype mpiTypeOf<long long>() {
+  return MPI_LONG_LONG;
+}
+template <>
+MPI_Datatype mpiTypeOf<int>() {
+  return MPI_INT;
+}
+template <>
+MPI_Datatype mpiTypeOf<double>() {
+  return MPI_DOUBLE;
+}
+
+// Sends `out` (grouped by rank, counts[r] items to rank r) and returns what the ranks sent
+// to this one, grouped by rank.
+template <typename T>
+std::vector<T> exchanged(const std::vector<T>& out, const std::vector<int>& counts, MPI_Comm comm) {
+  const std::size_t ranks = counts.size();
+  std::vector<int> inCounts(ranks), outStarts(ranks, 0), inStarts(ranks, 0);
+  MPI_Alltoall(counts.data(), 1, MPI_INT, inCounts.data(), 1, MPI_INT, comm);
+  for (std::size_t r = 1; r < ranks; ++r) {
+    outStarts[r] = outStarts[r - 1] + counts[r - 1];
+    inStarts[r] = inStarts[r - 1] + inCounts[r - 1];
   }
-  HYPRE_IJMatrixAssemble(A.ij);
+  std::vector<T> in(static_cast<std::size_t>(inStarts[ranks - 1] + inCounts[ranks - 1]));
+  MPI_Alltoallv(out.data(), counts.data(), outStarts.data(), mpiTypeOf<T>(), in.data(),
+                inCounts.data(), inStarts.data(), mpiTypeOf<T>(), comm);
+  return in;
+}
+
+// The pieces of rows that other ranks own go to their owners: returns the pieces of this
+// rank's rows that the others computed. Only the rows on the borders of the parts travel.
+RowPieces exchangeForeignRows(const DistributedSystem& system, const std::vector<long long>& starts,
+                              MPI_Comm comm) {
+  const int ranks = static_cast<int>(starts.size()) - 1;
+  std::vector<std::vector<std::size_t>> piecesTo(static_cast<std::size_t>(ranks));
+  std::vector<std::size_t> firstEntry(system.rows.size() + 1, 0);
+  for (std::size_t i = 0; i < system.rows.size(); ++i) {
+    firstEntry[i + 1] = firstEntry[i] + static_cast<std::size_t>(system.rowSizes[i]);
+    const long long row = system.rows[i];
+    if (row < system.firstRow || row >= system.lastRow) piecesTo[ownerOf(row, starts)].push_back(i);
+  }
+  RowPieces out;
+  std::vector<int> rowCounts(static_cast<std::size_t>(ranks), 0);
+  std::vector<int> entryCounts(static_cast<std::size_t>(ranks), 0);
+  for (int rank = 0; rank < ranks; ++rank) {
+    for (const std::size_t i : piecesTo[rank]) {
+      out.rows.push_back(system.rows[i]);
+      out.sizes.push_back(system.rowSizes[i]);
+      out.columns.insert(out.columns.end(), system.columns.begin() + firstEntry[i],
+                         system.columns.begin() + firstEntry[i + 1]);
+      out.values.insert(out.values.end(), system.values.begin() + firstEntry[i],
+                        system.values.begin() + firstEntry[i + 1]);
+      ++rowCounts[rank];
+      entryCounts[rank] += system.rowSizes[i];
+    }
+  }
+  RowPieces in;
+  in.rows = exchanged(out.rows, rowCounts, comm);
+  in.sizes = exchanged(out.sizes, rowCounts, comm);
+  in.columns = exchanged(out.columns, entryCounts, comm);
+  in.values = exchanged(out.values, entryCounts, comm);
+  return in;
+}
+
+// Sorts the entries of one row by column and adds those of equal columns; returns how
+// many are left, at the front.
+std::size_t mergeRow(long long* columns, double* values, std::size_t size) {
+  std::vector<std::pair<long long, double>> entries(size);
+  for (std::size_t k = 0; k < size; ++k) entries[k] = {columns[k], values[k]};
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (kept > 0 && columns[kept - 1] == entries[k].first) {
+      values[kept - 1] += entries[k].second;
+      continue;
+    }
+    columns[kept] = entries[k].first;
+    values[kept++] = entries[k].second;
+  }
+  return kept;
+}
+
+// Where the entries of each of this rank's rows are. A row of one piece of the rank's own
+// (nearly all) is read where that piece lies; a row of several pieces, or of pieces other
+// ranks sent (the rows on the borders of the parts), is merged into `border`. The columns of
+// one piece are distinct.
+class OwnedRows {
+ public:
+  OwnedRows(const DistributedSystem& system, const RowPieces& received)
+      : system_(system),
+        first_(system.firstRow),
+        n_(static_cast<std::size_t>(system.lastRow - system.firstRow)),
+        pieceEntry_(n_, none),
+        pieceSize_(n_, 0),
+        borderRow_(n_, none) {
+    std::vector<std::size_t> pieces(n_, 0);
+    std::size_t entry = 0;
+    for (std::size_t i = 0; i < system.rows.size(); ++i) {
+      if (owned(system.rows[i])) {
+        const std::size_t r = rowOf(system.rows[i]);
+        ++pieces[r];
+        pieceEntry_[r] = entry;
+        pieceSize_[r] = static_cast<std::size_t>(system.rowSizes[i]);
+      }
+      entry += static_cast<std::size_t>(system.rowSizes[i]);
+    }
+    for (const long long row : received.rows) {
+      if (owned(row)) pieces[rowOf(row)] += 2;  // never read in place
+    }
+    gatherBorderRows(pieces, received);
+  }
+
+  std::size_t size() const { return n_; }
+
+  // Calls visit(column, value) for every entry of row r.
+  template <typename Visit>
+  void forEachEntry(std::size_t r, Visit visit) const {
+    if (borderRow_[r] != none) {
+      const std::size_t b = borderRow_[r];
+      for (std::size_t k = border_.start[b]; k < border_.start[b] + border_.sizes[b]; ++k) {
+        visit(border_.columns[k], border_.values[k]);
+      }
+      return;
+    }
+    if (pieceEntry_[r] == none) return;
+    const std::size_t from = pieceEntry_[r];
+    for (std::size_t k = from; k < from + pieceSize_[r]; ++k)
+      visit(system_.columns[k], system_.values[k]);
+  }
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  struct Border {
+    std::vector<std::size_t> start, sizes;
+    std::vector<long long> columns;
+    std::vector<double> values;
+  };
+
+  bool owned(long long row) const {
+    return row >= first_ && row < first_ + static_cast<long long>(n_);
+  }
+  std::size_t rowOf(long long row) const { return static_cast<std::size_t>(row - first_); }
+
+  void gatherBorderRows(const std::vector<std::size_t>& pieces, const RowPieces& received) {
+    std::size_t entries = 0;
+    for (std::size_t r = 0; r < n_; ++r) {
+      if (pieces[r] <= 1) continue;
+      borderRow_[r] = border_.start.size();
+      border_.start.push_back(entries);
+      border_.sizes.push_back(0);
+    }
+    const auto count = [&](const std::vector<long long>& rows, const std::vector<int>& sizes) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
+          border_.sizes[borderRow_[rowOf(rows[i])]] += static_cast<std::size_t>(sizes[i]);
+        }
+      }
+    };
+    count(system_.rows, system_.rowSizes);
+    count(received.rows, received.sizes);
+    for (std::size_t b = 0; b < border_.start.size(); ++b) {
+      border_.start[b] = entries;
+      entries += border_.sizes[b];
+      border_.sizes[b] = 0;
+    }
+    border_.columns.resize(entries);
+    border_.values.resize(entries);
+    place(system_.rows, system_.rowSizes, system_.columns, system_.values);
+    place(received.rows, received.sizes, received.columns, received.values);
+    for (std::size_t b = 0; b < border_.start.size(); ++b) {
+      border_.sizes[b] = mergeRow(&border_.columns[border_.start[b]],
+                                  &border_.values[border_.start[b]], border_.sizes[b]);
+    }
+  }
+
+  void place(const std::vector<long long>& rows, const std::vector<int>& sizes,
+             const std::vector<long long>& columns, const std::vector<double>& values) {
+    std::size_t entry = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::size_t size = static_cast<std::size_t>(sizes[i]);
+      if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
+        const std::size_t b = borderRow_[rowOf(rows[i])];
+        const std::size_t at = border_.start[b] + border_.sizes[b];
+        std::copy_n(columns.begin() + entry, size, border_.columns.begin() + at);
+        std::copy_n(values.begin() + entry, size, border_.values.begin() + at);
+        border_.sizes[b] += size;
+      }
+      entry += size;
+    }
+  }
+
+  const DistributedSystem& system_;
+  const long long first_;
+  const std::size_t n_;
+  std::vector<std::size_t> pieceEntry_;  // per row: its one piece's first entry in system_
+  std::vector<std::size_t> pieceSize_;   // per row: that piece's number of entries
+  std::vector<std::size_t> borderRow_;   // per row: its row in border_, or none
+  Border border_;
+};
+
+// The owned rows as hypre's parallel matrix: the block of the rank's own columns (each
+// row's diagonal entry first, as hypre's smoothers expect; a zero one where the row has
+// none) and the block of the others, numbered in increasing global column.
+void buildParMatrix(ParMatrix& A, const OwnedRows& owned, long long first, long long last,
+                    long long n, MPI_Comm comm) {
+  const std::size_t rows = owned.size();
+  const auto inBlock = [&](long long column) { return column >= first && column < last; };
+  std::vector<long long> outside;
+  std::size_t nOfDiag = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    bool hasDiagonal = false;
+    owned.forEachEntry(r, [&](long long column, double) {
+      if (!inBlock(column)) return outside.push_back(column);
+      ++nOfDiag;
+      hasDiagonal = hasDiagonal || column == first + static_cast<long long>(r);
+    });
+    if (!hasDiagonal) ++nOfDiag;
+  }
+  const std::size_t nOfOffd = outside.size();
+  std::sort(outside.begin(), outside.end());
+  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+  HYPRE_BigInt starts[2] = {static_cast<HYPRE_BigInt>(first), static_cast<HYPRE_BigInt>(last)};
+  A.matrix =
+      hypre_ParCSRMatrixCreate(comm, static_cast<HYPRE_BigInt>(n), static_cast<HYPRE_BigInt>(n),
+                               starts, starts, static_cast<HYPRE_Int>(outside.size()),
+                               static_cast<HYPRE_Int>(nOfDiag), static_cast<HYPRE_Int>(nOfOffd));
+  hypre_ParCSRMatrixInitialize(A.matrix);
+  hypre_CSRMatrix* diag = hypre_ParCSRMatrixDiag(A.matrix);
+  hypre_CSRMatrix* offd = hypre_ParCSRMatrixOffd(A.matrix);
+  HYPRE_Int *diagStart = hypre_CSRMatrixI(diag), *diagColumn = hypre_CSRMatrixJ(diag);
+  HYPRE_Int *offdStart = hypre_CSRMatrixI(offd), *offdColumn = hypre_CSRMatrixJ(offd);
+  HYPRE_Complex *diagValue = hypre_CSRMatrixData(diag), *offdValue = hypre_CSRMatrixData(offd);
+  std::copy(outside.begin(), outside.end(), hypre_ParCSRMatrixColMapOffd(A.matrix));
+  HYPRE_Int d = 0, o = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    diagStart[r] = d;
+    offdStart[r] = o;
+    const long long diagonal = first + static_cast<long long>(r);
+    diagColumn[d] = static_cast<HYPRE_Int>(r);
+    diagValue[d++] = 0.0;
+    owned.forEachEntry(r, [&](long long column, double value) {
+      if (column == diagonal) {
+        diagValue[diagStart[r]] = value;
+      } else if (inBlock(column)) {
+        diagColumn[d] = static_cast<HYPRE_Int>(column - first);
+        diagValue[d++] = value;
+      } else {
+        offdColumn[o] = static_cast<HYPRE_Int>(
+            std::lower_bound(outside.begin(), outside.end(), column) - outside.begin());
+        offdValue[o++] = value;
+      }
+    });
+  }
+  diagStart[rows] = d;
+  offdStart[rows] = o;
+  hypre_ParCSRMatrixSetNumNonzeros(A.matrix);
+}
+
+// The contributions of every rank added up into hypre's parallel matrix. The rows on the
+// borders of the parts go to their owners first; each rank then writes its own rows
+// straight into hypre's arrays, with no copy kept by hypre's assembly interface.
+void assembleContributions(ParMatrix& A, const DistributedSystem& system, MPI_Comm comm) {
+  const std::vector<long long> starts = rowStartsOfRanks(system, comm);
+  const RowPieces received = exchangeForeignRows(system, starts, comm);
+  buildParMatrix(A, OwnedRows(system, received), system.firstRow, system.lastRow, starts.back(),
+                 comm);
   requireNoErrorOnAnyRank("matrix assembly", comm);
 }
 
@@ -342,8 +608,8 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   MPI_Comm_size(comm, &report.ranks);
   const int owned = static_cast<int>(system.lastRow - system.firstRow);
   HypreLibrary library;
-  Matrix A;
-  addContributions(A, system, comm);
+  ParMatrix A;
+  assembleContributions(A, system, comm);
   Vector rhs, x;
   setBlockVector(rhs, system, system.loadRows, system.loadValues, comm);
   setBlockVector(x, system, {}, {}, comm);
@@ -358,8 +624,8 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   HYPRE_ParVectorInnerProd(rhs.par(), rhs.par(), &loadNorm);
   // Conjugate gradients cannot measure a residual relative to |b| = 0; x = 0 is exact.
   if (loadNorm == 0.0) return VectorXd::Zero(owned);
-  report.relativeResidual = solveWithPcg(A, rhs, x, settings, system.corners, system.firstRow,
-                                         system.lastRow, comm, report.iterations);
+  report.relativeResidual = solveWithPcg(A.parcsr(), rhs, x, settings, system.corners,
+                                         system.firstRow, system.lastRow, comm, report.iterations);
   VectorXd mine(owned);
   std::vector<HYPRE_BigInt> numbers(owned);
   std::iota(numbers.begin(), numbers.end(), static_cast<HYPRE_BigInt>(system.firstRow));

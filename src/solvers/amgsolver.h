@@ -21,9 +21,10 @@ Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::Ve
 
 /// One rank's share of a system assembled in pieces on every rank of MPI_COMM_WORLD: the
 /// rank owns rows firstRow .. lastRow - 1, and gives the entries it computed, in global
-/// row and column numbers, for its own rows and for rows other ranks own (hypre sends those
-/// to their owners and adds them there), and the whole load of its own rows. Row rows[i] has
-/// rowSizes[i] entries, consecutive in columns and values. A row may come several times.
+/// row and column numbers, for its own rows and for rows other ranks own (sent to their
+/// owners and added there), and the whole load of its own rows. Row rows[i] has rowSizes[i]
+/// entries, consecutive in columns and values, each in another column. A row may come
+/// several times.
 struct DistributedSystem {
   long long firstRow = 0;
   long long lastRow = 0;
