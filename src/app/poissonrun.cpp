@@ -547,7 +547,7 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   if (distributed(solver)) {
     Mesh mesh;
     std::optional<PageWarmer> warmer;
-    startWarmingHeap(options, warmer);
+    if (thisRank() != 0) startWarmingHeap(options, warmer);
     // The other ranks sleep while rank 0 reads and checks the mesh on every core.
     together([&] {
       if (thisRank() != 0) return;
@@ -556,6 +556,10 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
         requireSquareForErrors(options, rules, mesh);
       });
     });
+    // Rank 0 warms only once it has read the mesh: the warming's page faults in the heap
+    // that the reading grows would wait on each other (measured at mesh level 11, the reading
+    // took 7.0 s instead of 3.3 s).
+    if (thisRank() == 0) startWarmingHeap(options, warmer);
     return solveAndWriteDistributed(options, rules, mesh, example, solver, warmer, progress);
   }
   const Mesh mesh = readMeshStage(options, rules, example, progress);
