@@ -10,6 +10,8 @@
 #include <numeric>
 #include <thread>
 
+#include "solvers/mpitypes.h"
+
 namespace {
 
 using Eigen::Index;
@@ -39,23 +41,8 @@ int nOfRanks() {
 }
 
 template <class T>
-MPI_Datatype typeOf();
-template <>
-MPI_Datatype typeOf<double>() {
-  return MPI_DOUBLE;
-}
-template <>
-MPI_Datatype typeOf<int>() {
-  return MPI_INT;
-}
-template <>
-MPI_Datatype typeOf<long long>() {
-  return MPI_LONG_LONG;
-}
-
-template <class T>
 void send(const T* data, std::size_t count, int rank, int tag) {
-  MPI_Send(data, static_cast<int>(count), typeOf<T>(), rank, tag, world);
+  MPI_Send(data, static_cast<int>(count), mpiTypeOf<T>(), rank, tag, world);
 }
 
 // A message of unknown length from `rank`.
@@ -64,9 +51,9 @@ std::vector<T> receive(int rank, int tag) {
   MPI_Status status;
   MPI_Probe(rank, tag, world, &status);
   int count = 0;
-  MPI_Get_count(&status, typeOf<T>(), &count);
+  MPI_Get_count(&status, mpiTypeOf<T>(), &count);
   std::vector<T> data(count);
-  MPI_Recv(data.data(), count, typeOf<T>(), rank, tag, world, MPI_STATUS_IGNORE);
+  MPI_Recv(data.data(), count, mpiTypeOf<T>(), rank, tag, world, MPI_STATUS_IGNORE);
   return data;
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/runerror.h"
 #include "solvers/cornercorrection.h"
+#include "solvers/mpitypes.h"
 
 namespace {
 
@@ -310,21 +311,6 @@ int ownerOf(long long row, const std::vector<long long>& starts) {
   return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, row) -
                           starts.begin()) -
          1;
-}
-
-template <typename T>
-MPI_Datatype mpiTypeOf();
-template <>
-MPI_Datatype mpiTypeOf<long long>() {
-  return MPI_LONG_LONG;
-}
-template <>
-MPI_Datatype mpiTypeOf<int>() {
-  return MPI_INT;
-}
-template <>
-MPI_Datatype mpiTypeOf<double>() {
-  return MPI_DOUBLE;
 }
 
 // Sends `out` (grouped by rank, counts[r] items to rank r) and returns what the ranks sent
