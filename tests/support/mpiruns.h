@@ -49,12 +49,15 @@ inline RunResult runOnRanks(int ranks, const std::filesystem::path& workDir,
                                       (binDir() / "poisson").string()};
   command.insert(command.end(), options.begin(), options.end());
   RunResult run = runProgram("env", workDir, command);
+  const std::string launcherErr = run.err;
   run.out.clear();
   run.err.clear();
   for (int rank = 0; rank < ranks; ++rank) {
     run.out += mpiruns_detail::rankStream(streams.path(), rank, "stdout");
     run.err += mpiruns_detail::rankStream(streams.path(), rank, "stderr");
   }
+  // No rank said anything: what the launcher said shows why, when it failed to start them.
+  if (run.out.empty() && run.err.empty()) run.err = launcherErr;
   return run;
 }
 
