@@ -24,9 +24,8 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 // Rank 0 splits the mesh and sends each rank its piece, one piece at a time; the others
-// receive theirs.
-// The heap warmed ahead (`warmer`) is released once the mesh is split, before any piece
-// is made: the pieces, then the assembly and the solve, take its pages from the bottom up.
+// receive theirs. The heap warmed ahead (`warmer`) is released once the mesh is split,
+// before any piece is made: the pieces, then the assembly and the solve, take its pages.
 MeshPiece distributeMesh(const RunOptions& options, const Rules& rules, const Mesh& whole,
                          std::optional<PageWarmer>& warmer, RunProgress& progress) {
   auto stage = progress.stage("partition");

@@ -397,21 +397,21 @@ class OwnedRows {
         pieceEntry_(n_, none),
         pieceSize_(n_, 0),
         borderRow_(n_, none) {
-    std::vector<std::size_t> pieces(n_, 0);
+    std::vector<char> merged(n_, 0);
     std::size_t entry = 0;
     for (std::size_t i = 0; i < system.rows.size(); ++i) {
       if (owned(system.rows[i])) {
         const std::size_t r = rowOf(system.rows[i]);
-        ++pieces[r];
+        merged[r] = pieceEntry_[r] != none;  // a second piece of its own
         pieceEntry_[r] = entry;
         pieceSize_[r] = static_cast<std::size_t>(system.rowSizes[i]);
       }
       entry += static_cast<std::size_t>(system.rowSizes[i]);
     }
     for (const long long row : received.rows) {
-      if (owned(row)) pieces[rowOf(row)] += 2;  // never read in place
+      if (owned(row)) merged[rowOf(row)] = 1;
     }
-    gatherBorderRows(pieces, received);
+    gatherBorderRows(merged, received);
   }
 
   std::size_t size() const { return n_; }
@@ -446,12 +446,11 @@ class OwnedRows {
   }
   std::size_t rowOf(long long row) const { return static_cast<std::size_t>(row - first_); }
 
-  void gatherBorderRows(const std::vector<std::size_t>& pieces, const RowPieces& received) {
-    std::size_t entries = 0;
+  void gatherBorderRows(const std::vector<char>& merged, const RowPieces& received) {
     for (std::size_t r = 0; r < n_; ++r) {
-      if (pieces[r] <= 1) continue;
+      if (!merged[r]) continue;
       borderRow_[r] = border_.start.size();
-      border_.start.push_back(entries);
+      border_.start.push_back(0);
       border_.sizes.push_back(0);
     }
     const auto count = [&](const std::vector<long long>& rows, const std::vector<int>& sizes) {
@@ -463,6 +462,7 @@ class OwnedRows {
     };
     count(system_.rows, system_.rowSizes);
     count(received.rows, received.sizes);
+    std::size_t entries = 0;
     for (std::size_t b = 0; b < border_.start.size(); ++b) {
       border_.start[b] = entries;
       entries += border_.sizes[b];
