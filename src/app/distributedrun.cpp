@@ -21,6 +21,7 @@ namespace {
 
 using Eigen::Index;
 using Eigen::MatrixXd;
+using Eigen::SparseMatrix;
 using Eigen::VectorXd;
 
 // Rank 0 splits the mesh and sends each rank its piece, one piece at a time; the others
@@ -73,8 +74,9 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
   DistributedSystem system;
   system.firstRow = piece.firstRow;
   system.lastRow = piece.lastRow;
-  system.columns.reserve(static_cast<std::size_t>(local.K.nonZeros()));
-  system.values.reserve(static_cast<std::size_t>(local.K.nonZeros()));
+  RowPieces& entries = system.matrix;
+  entries.columns.reserve(static_cast<std::size_t>(local.K.nonZeros()));
+  entries.values.reserve(static_cast<std::size_t>(local.K.nonZeros()));
   for (int a = 0; a < piece.mesh.nOfNodes; ++a) {
     const long long row = piece.globalRow[a];
     if (row < 0) continue;
@@ -86,12 +88,12 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
         load(a, 0) -= it.value() * prescribed(it.index());
         continue;
       }
-      system.columns.push_back(column);
-      system.values.push_back(it.value());
+      entries.columns.push_back(column);
+      entries.values.push_back(it.value());
       ++size;
     }
-    system.rows.push_back(row);
-    system.rowSizes.push_back(size);
+    entries.rows.push_back(row);
+    entries.sizes.push_back(size);
   }
   halo.addToOwners(load);
   for (int a = 0; a < piece.nOfOwnedNodes; ++a) {
@@ -102,9 +104,11 @@ DistributedSystem contributions(const SystemSolve& local, const MeshPiece& piece
   return system;
 }
 
-// The corner space of the piece's own rows: the corners are numbered rank after rank, in
-// row order within a rank, and the ghosts take their numbers from their owners.
-CornerSpace pieceCornerSpace(const MeshPiece& piece, const Halo& halo) {
+// The corner space of the piece's own rows, with the part of P^T K P that the piece's K
+// gives: the corners are numbered rank after rank, in row order within a rank, and the
+// ghosts take their numbers from their owners.
+CornerSpace pieceCornerSpace(const MeshPiece& piece, const SparseMatrix<double>& K,
+                             const Halo& halo) {
   const Mesh& mesh = piece.mesh;
   const std::vector<char> corner = quadraticCorners(mesh);
   const auto isCorner = [&](int node) { return corner[node] && piece.globalRow[node] >= 0; };
@@ -121,7 +125,10 @@ CornerSpace pieceCornerSpace(const MeshPiece& piece, const Halo& halo) {
   for (int node = 0; node < mesh.nOfNodes; ++node) {
     cornerOf[node] = static_cast<long long>(number(node, 0));
   }
-  return cornerSpace(mesh, piece.globalRow, piece.nOfOwnedNodes, cornerOf, first, first + own);
+  CornerSpace space =
+      cornerSpace(mesh, piece.globalRow, piece.nOfOwnedNodes, cornerOf, first, first + own);
+  space.product = cornerProduct(mesh, K, piece.globalRow, cornerOf);
+  return space;
 }
 
 DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, problem2D& example,
@@ -139,7 +146,7 @@ DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, prob
                         rules.shapeFuncFace, piece.mesh, example, scope);
   });
   DistributedSystem system = contributions(local, piece, halo);
-  system.corners = pieceCornerSpace(piece, halo);
+  system.corners = pieceCornerSpace(piece, local.K, halo);
   stage.done("rank 0's piece stores " + count(local.K.nonZeros(), "entries"));
   return system;
 }

@@ -158,6 +158,292 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
   requireNoError("vector assembly");
 }
 
+// hypre's parallel matrix built directly from its arrays, destroyed with its owner.
+struct ParMatrix {
+  hypre_ParCSRMatrix* matrix = nullptr;
+  ~ParMatrix() {
+    if (matrix) hypre_ParCSRMatrixDestroy(matrix);
+  }
+  HYPRE_ParCSRMatrix parcsr() const { return reinterpret_cast<HYPRE_ParCSRMatrix>(matrix); }
+};
+
+// The first row of every rank, and the number of rows of the whole system last.
+std::vector<long long> rowStartsOfRanks(long long first, long long last, MPI_Comm comm) {
+  int ranks = 1;
+  MPI_Comm_size(comm, &ranks);
+  std::vector<long long> starts(static_cast<std::size_t>(ranks) + 1);
+  MPI_Allgather(&first, 1, MPI_LONG_LONG, starts.data(), 1, MPI_LONG_LONG, comm);
+  starts[ranks] = last;
+  MPI_Bcast(&starts[ranks], 1, MPI_LONG_LONG, ranks - 1, comm);
+  return starts;
+}
+
+int ownerOf(long long row, const std::vector<long long>& starts) {
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, row) -
+                          starts.begin()) -
+         1;
+}
+
+// Sends `out` (grouped by rank, counts[r] items to rank r) and returns what the ranks sent
+// to this one, grouped by rank.
+template <typename T>
+std::vector<T> exchanged(const std::vector<T>& out, const std::vector<int>& counts, MPI_Comm comm) {
+  const std::size_t ranks = counts.size();
+  std::vector<int> inCounts(ranks), outStarts(ranks, 0), inStarts(ranks, 0);
+  MPI_Alltoall(counts.data(), 1, MPI_INT, inCounts.data(), 1, MPI_INT, comm);
+  for (std::size_t r = 1; r < ranks; ++r) {
+    outStarts[r] = outStarts[r - 1] + counts[r - 1];
+    inStarts[r] = inStarts[r - 1] + inCounts[r - 1];
+  }
+  std::vector<T> in(static_cast<std::size_t>(inStarts[ranks - 1] + inCounts[ranks - 1]));
+  MPI_Alltoallv(out.data(), counts.data(), outStarts.data(), mpiTypeOf<T>(), in.data(),
+                inCounts.data(), inStarts.data(), mpiTypeOf<T>(), comm);
+  return in;
+}
+
+// The pieces of rows that other ranks own go to their owners: returns the pieces of this
+// rank's rows that the others computed. Only the rows on the borders of the parts travel.
+RowPieces exchangeForeignRows(const RowPieces& pieces, long long first, long long last,
+                              const std::vector<long long>& starts, MPI_Comm comm) {
+  const int ranks = static_cast<int>(starts.size()) - 1;
+  std::vector<std::vector<std::size_t>> piecesTo(static_cast<std::size_t>(ranks));
+  std::vector<std::size_t> firstEntry(pieces.rows.size() + 1, 0);
+  for (std::size_t i = 0; i < pieces.rows.size(); ++i) {
+    firstEntry[i + 1] = firstEntry[i] + static_cast<std::size_t>(pieces.sizes[i]);
+    const long long row = pieces.rows[i];
+    if (row < first || row >= last) piecesTo[ownerOf(row, starts)].push_back(i);
+  }
+  RowPieces out;
+  std::vector<int> rowCounts(static_cast<std::size_t>(ranks), 0);
+  std::vector<int> entryCounts(static_cast<std::size_t>(ranks), 0);
+  for (int rank = 0; rank < ranks; ++rank) {
+    for (const std::size_t i : piecesTo[rank]) {
+      out.rows.push_back(pieces.rows[i]);
+      out.sizes.push_back(pieces.sizes[i]);
+      out.columns.insert(out.columns.end(), pieces.columns.begin() + firstEntry[i],
+                         pieces.columns.begin() + firstEntry[i + 1]);
+      out.values.insert(out.values.end(), pieces.values.begin() + firstEntry[i],
+                        pieces.values.begin() + firstEntry[i + 1]);
+      ++rowCounts[rank];
+      entryCounts[rank] += pieces.sizes[i];
+    }
+  }
+  RowPieces in;
+  in.rows = exchanged(out.rows, rowCounts, comm);
+  in.sizes = exchanged(out.sizes, rowCounts, comm);
+  in.columns = exchanged(out.columns, entryCounts, comm);
+  in.values = exchanged(out.values, entryCounts, comm);
+  return in;
+}
+
+// Sorts the entries of one row by column and adds those of equal columns; returns how
+// many are left, at the front.
+std::size_t mergeRow(long long* columns, double* values, std::size_t size) {
+  std::vector<std::pair<long long, double>> entries(size);
+  for (std::size_t k = 0; k < size; ++k) entries[k] = {columns[k], values[k]};
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (kept > 0 && columns[kept - 1] == entries[k].first) {
+      values[kept - 1] += entries[k].second;
+      continue;
+    }
+    columns[kept] = entries[k].first;
+    values[kept++] = entries[k].second;
+  }
+  return kept;
+}
+
+// Where the entries of each of this rank's rows are. A row of one piece of the rank's own
+// (nearly all) is read where that piece lies; a row of several pieces, or of pieces other
+// ranks sent (the rows on the borders of the parts), is merged into `border`. The columns of
+// one piece are distinct.
+class OwnedRows {
+ public:
+  OwnedRows(const RowPieces& pieces, long long first, long long last, const RowPieces& received)
+      : pieces_(pieces),
+        first_(first),
+        n_(static_cast<std::size_t>(last - first)),
+        pieceEntry_(n_, none),
+        pieceSize_(n_, 0),
+        borderRow_(n_, none) {
+    std::vector<char> merged(n_, 0);
+    std::size_t entry = 0;
+    for (std::size_t i = 0; i < pieces.rows.size(); ++i) {
+      if (owned(pieces.rows[i])) {
+        const std::size_t r = rowOf(pieces.rows[i]);
+        merged[r] = pieceEntry_[r] != none;  // a second piece of its own
+        pieceEntry_[r] = entry;
+        pieceSize_[r] = static_cast<std::size_t>(pieces.sizes[i]);
+      }
+      entry += static_cast<std::size_t>(pieces.sizes[i]);
+    }
+    for (const long long row : received.rows) {
+      if (owned(row)) merged[rowOf(row)] = 1;
+    }
+    gatherBorderRows(merged, received);
+  }
+
+  std::size_t size() const { return n_; }
+
+  // Calls visit(column, value) for every entry of row r.
+  template <typename Visit>
+  void forEachEntry(std::size_t r, Visit visit) const {
+    if (borderRow_[r] != none) {
+      const std::size_t b = borderRow_[r];
+      for (std::size_t k = border_.start[b]; k < border_.start[b] + border_.sizes[b]; ++k) {
+        visit(border_.columns[k], border_.values[k]);
+      }
+      return;
+    }
+    if (pieceEntry_[r] == none) return;
+    const std::size_t from = pieceEntry_[r];
+    for (std::size_t k = from; k < from + pieceSize_[r]; ++k)
+      visit(pieces_.columns[k], pieces_.values[k]);
+  }
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  struct Border {
+    std::vector<std::size_t> start, sizes;
+    std::vector<long long> columns;
+    std::vector<double> values;
+  };
+
+  bool owned(long long row) const {
+    return row >= first_ && row < first_ + static_cast<long long>(n_);
+  }
+  std::size_t rowOf(long long row) const { return static_cast<std::size_t>(row - first_); }
+
+  void gatherBorderRows(const std::vector<char>& merged, const RowPieces& received) {
+    for (std::size_t r = 0; r < n_; ++r) {
+      if (!merged[r]) continue;
+      borderRow_[r] = border_.start.size();
+      border_.start.push_back(0);
+      border_.sizes.push_back(0);
+    }
+    const auto count = [&](const std::vector<long long>& rows, const std::vector<int>& sizes) {
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
+          border_.sizes[borderRow_[rowOf(rows[i])]] += static_cast<std::size_t>(sizes[i]);
+        }
+      }
+    };
+    count(pieces_.rows, pieces_.sizes);
+    count(received.rows, received.sizes);
+    std::size_t entries = 0;
+    for (std::size_t b = 0; b < border_.start.size(); ++b) {
+      border_.start[b] = entries;
+      entries += border_.sizes[b];
+      border_.sizes[b] = 0;
+    }
+    border_.columns.resize(entries);
+    border_.values.resize(entries);
+    place(pieces_.rows, pieces_.sizes, pieces_.columns, pieces_.values);
+    place(received.rows, received.sizes, received.columns, received.values);
+    for (std::size_t b = 0; b < border_.start.size(); ++b) {
+      border_.sizes[b] = mergeRow(&border_.columns[border_.start[b]],
+                                  &border_.values[border_.start[b]], border_.sizes[b]);
+    }
+  }
+
+  void place(const std::vector<long long>& rows, const std::vector<int>& sizes,
+             const std::vector<long long>& columns, const std::vector<double>& values) {
+    std::size_t entry = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::size_t size = static_cast<std::size_t>(sizes[i]);
+      if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
+        const std::size_t b = borderRow_[rowOf(rows[i])];
+        const std::size_t at = border_.start[b] + border_.sizes[b];
+        std::copy_n(columns.begin() + entry, size, border_.columns.begin() + at);
+        std::copy_n(values.begin() + entry, size, border_.values.begin() + at);
+        border_.sizes[b] += size;
+      }
+      entry += size;
+    }
+  }
+
+  const RowPieces& pieces_;
+  const long long first_;
+  const std::size_t n_;
+  std::vector<std::size_t> pieceEntry_;  // per row: its one piece's first entry in pieces_
+  std::vector<std::size_t> pieceSize_;   // per row: that piece's number of entries
+  std::vector<std::size_t> borderRow_;   // per row: its row in border_, or none
+  Border border_;
+};
+
+// The owned rows as hypre's parallel matrix: the block of the rank's own columns (each
+// row's diagonal entry first, as hypre's smoothers expect; a zero one where the row has
+// none) and the block of the others, numbered in increasing global column.
+void buildParMatrix(ParMatrix& A, const OwnedRows& owned, long long first, long long last,
+                    long long n, MPI_Comm comm) {
+  const std::size_t rows = owned.size();
+  const auto inBlock = [&](long long column) { return column >= first && column < last; };
+  std::vector<long long> outside;
+  std::size_t nOfDiag = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    bool hasDiagonal = false;
+    owned.forEachEntry(r, [&](long long column, double) {
+      if (!inBlock(column)) return outside.push_back(column);
+      ++nOfDiag;
+      hasDiagonal = hasDiagonal || column == first + static_cast<long long>(r);
+    });
+    if (!hasDiagonal) ++nOfDiag;
+  }
+  const std::size_t nOfOffd = outside.size();
+  std::sort(outside.begin(), outside.end());
+  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+  HYPRE_BigInt starts[2] = {static_cast<HYPRE_BigInt>(first), static_cast<HYPRE_BigInt>(last)};
+  A.matrix =
+      hypre_ParCSRMatrixCreate(comm, static_cast<HYPRE_BigInt>(n), static_cast<HYPRE_BigInt>(n),
+                               starts, starts, static_cast<HYPRE_Int>(outside.size()),
+                               static_cast<HYPRE_Int>(nOfDiag), static_cast<HYPRE_Int>(nOfOffd));
+  hypre_ParCSRMatrixInitialize(A.matrix);
+  hypre_CSRMatrix* diag = hypre_ParCSRMatrixDiag(A.matrix);
+  hypre_CSRMatrix* offd = hypre_ParCSRMatrixOffd(A.matrix);
+  HYPRE_Int *diagStart = hypre_CSRMatrixI(diag), *diagColumn = hypre_CSRMatrixJ(diag);
+  HYPRE_Int *offdStart = hypre_CSRMatrixI(offd), *offdColumn = hypre_CSRMatrixJ(offd);
+  HYPRE_Complex *diagValue = hypre_CSRMatrixData(diag), *offdValue = hypre_CSRMatrixData(offd);
+  std::copy(outside.begin(), outside.end(), hypre_ParCSRMatrixColMapOffd(A.matrix));
+  HYPRE_Int d = 0, o = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    diagStart[r] = d;
+    offdStart[r] = o;
+    const long long diagonal = first + static_cast<long long>(r);
+    diagColumn[d] = static_cast<HYPRE_Int>(r);
+    diagValue[d++] = 0.0;
+    owned.forEachEntry(r, [&](long long column, double value) {
+      if (column == diagonal) {
+        diagValue[diagStart[r]] = value;
+      } else if (inBlock(column)) {
+        diagColumn[d] = static_cast<HYPRE_Int>(column - first);
+        diagValue[d++] = value;
+      } else {
+        offdColumn[o] = static_cast<HYPRE_Int>(
+            std::lower_bound(outside.begin(), outside.end(), column) - outside.begin());
+        offdValue[o++] = value;
+      }
+    });
+  }
+  diagStart[rows] = d;
+  offdStart[rows] = o;
+  hypre_ParCSRMatrixSetNumNonzeros(A.matrix);
+}
+
+// The pieces of every rank added up into hypre's parallel matrix of a square system, of
+// which this rank owns rows first .. last - 1. The rows on the borders of the parts go to
+// their owners first; each rank then writes its own rows straight into hypre's arrays,
+// with no copy kept by hypre's assembly interface.
+void assembleContributions(ParMatrix& A, const RowPieces& pieces, long long first, long long last,
+                           MPI_Comm comm) {
+  const std::vector<long long> starts = rowStartsOfRanks(first, last, comm);
+  const RowPieces received = exchangeForeignRows(pieces, first, last, starts, comm);
+  buildParMatrix(A, OwnedRows(pieces, first, last, received), first, last, starts.back(), comm);
+  requireNoErrorOnAnyRank("matrix assembly", comm);
+}
+
 // Conjugate gradients on the two-norm of the residual, relative to |b|.
 void configurePcg(Solvers& solvers, const SolverSettings& settings, MPI_Comm comm) {
   HYPRE_ParCSRPCGCreate(comm, &solvers.pcg);
@@ -199,17 +485,21 @@ void requireConverged(HYPRE_Solver pcg, const SolverSettings& settings, int& ite
 }
 
 // Conjugate gradients preconditioned by BoomerAMG, or by the corner correction where the
-// system has a corner space, on A x = rhs, x holding the start and
-// then the solution; the iterations in `iterations`. Returns the final relative residual.
+// system has a corner space (its P^T A P assembled from the pieces the ranks computed, as
+// A is), on A x = rhs, x holding the start and then the solution; the iterations in
+// `iterations`. Returns the final relative residual.
 // Throws RunError when a step fails or the solve does not converge.
 double solveWithPcg(HYPRE_ParCSRMatrix A, const Vector& rhs, const Vector& x,
                     const SolverSettings& settings, const CornerSpace& corners, long long firstRow,
                     long long lastRow, MPI_Comm comm, int& iterations) {
   Solvers solvers;
   configurePcg(solvers, settings, comm);
+  ParMatrix cornerMatrix;  // outlives the correction that uses it
   std::optional<CornerCorrection> correction;
   if (hasCorners(corners, comm)) {
-    correction.emplace(corners, firstRow, lastRow, comm);
+    assembleContributions(cornerMatrix, corners.product, corners.firstCorner, corners.lastCorner,
+                          comm);
+    correction.emplace(corners, cornerMatrix.parcsr(), firstRow, lastRow, comm);
     HYPRE_ParCSRPCGSetPrecond(solvers.pcg, CornerCorrection::apply, CornerCorrection::setUp,
                               correction->asSolver());
   } else {
@@ -279,299 +569,6 @@ VectorXd solveByAmg(const SparseMatrix<double>& K, const VectorXd& b,
 
 namespace {
 
-// hypre's parallel matrix built directly from its arrays, destroyed with its owner.
-struct ParMatrix {
-  hypre_ParCSRMatrix* matrix = nullptr;
-  ~ParMatrix() {
-    if (matrix) hypre_ParCSRMatrixDestroy(matrix);
-  }
-  HYPRE_ParCSRMatrix parcsr() const { return reinterpret_cast<HYPRE_ParCSRMatrix>(matrix); }
-};
-
-// Rows in pieces: row rows[i] has sizes[i] entries, consecutive in columns and values.
-struct RowPieces {
-  std::vector<long long> rows;
-  std::vector<int> sizes;
-  std::vector<long long> columns;
-  std::vector<double> values;
-};
-
-// The first row of every rank, and the number of rows of the whole system last.
-std::vector<long long> rowStartsOfRanks(const DistributedSystem& system, MPI_Comm comm) {
-  int ranks = 1;
-  MPI_Comm_size(comm, &ranks);
-  std::vector<long long> starts(static_cast<std::size_t>(ranks) + 1);
-  MPI_Allgather(&system.firstRow, 1, MPI_LONG_LONG, starts.data(), 1, MPI_LONG_LONG, comm);
-  starts[ranks] = system.lastRow;
-  MPI_Bcast(&starts[ranks], 1, MPI_LONG_LONG, ranks - 1, comm);
-  return starts;
-}
-
-int ownerOf(long long row, const std::vector<long long>& starts) {
-  return static_cast<int>(std::upper_bound(starts.begin(), starts.end() - 1, row) -
-                          starts.begin()) -
-         1;
-}
-
-// Sends `out` (grouped by rank, counts[r] items to rank r) and returns what the ranks sent
-// to this one, grouped by rank.
-template <typename T>
-std::vector<T> exchanged(const std::vector<T>& out, const std::vector<int>& counts, MPI_Comm comm) {
-  const std::size_t ranks = counts.size();
-  std::vector<int> inCounts(ranks), outStarts(ranks, 0), inStarts(ranks, 0);
-  MPI_Alltoall(counts.data(), 1, MPI_INT, inCounts.data(), 1, MPI_INT, comm);
-  for (std::size_t r = 1; r < ranks; ++r) {
-    outStarts[r] = outStarts[r - 1] + counts[r - 1];
-    inStarts[r] = inStarts[r - 1] + inCounts[r - 1];
-  }
-  std::vector<T> in(static_cast<std::size_t>(inStarts[ranks - 1] + inCounts[ranks - 1]));
-  MPI_Alltoallv(out.data(), counts.data(), outStarts.data(), mpiTypeOf<T>(), in.data(),
-                inCounts.data(), inStarts.data(), mpiTypeOf<T>(), comm);
-  return in;
-}
-
-// The pieces of rows that other ranks own go to their owners: returns the pieces of this
-// rank's rows that the others computed. Only the rows on the borders of the parts travel.
-RowPieces exchangeForeignRows(const DistributedSystem& system, const std::vector<long long>& starts,
-                              MPI_Comm comm) {
-  const int ranks = static_cast<int>(starts.size()) - 1;
-  std::vector<std::vector<std::size_t>> piecesTo(static_cast<std::size_t>(ranks));
-  std::vector<std::size_t> firstEntry(system.rows.size() + 1, 0);
-  for (std::size_t i = 0; i < system.rows.size(); ++i) {
-    firstEntry[i + 1] = firstEntry[i] + static_cast<std::size_t>(system.rowSizes[i]);
-    const long long row = system.rows[i];
-    if (row < system.firstRow || row >= system.lastRow) piecesTo[ownerOf(row, starts)].push_back(i);
-  }
-  RowPieces out;
-  std::vector<int> rowCounts(static_cast<std::size_t>(ranks), 0);
-  std::vector<int> entryCounts(static_cast<std::size_t>(ranks), 0);
-  for (int rank = 0; rank < ranks; ++rank) {
-    for (const std::size_t i : piecesTo[rank]) {
-      out.rows.push_back(system.rows[i]);
-      out.sizes.push_back(system.rowSizes[i]);
-      out.columns.insert(out.columns.end(), system.columns.begin() + firstEntry[i],
-                         system.columns.begin() + firstEntry[i + 1]);
-      out.values.insert(out.values.end(), system.values.begin() + firstEntry[i],
-                        system.values.begin() + firstEntry[i + 1]);
-      ++rowCounts[rank];
-      entryCounts[rank] += system.rowSizes[i];
-    }
-  }
-  RowPieces in;
-  in.rows = exchanged(out.rows, rowCounts, comm);
-  in.sizes = exchanged(out.sizes, rowCounts, comm);
-  in.columns = exchanged(out.columns, entryCounts, comm);
-  in.values = exchanged(out.values, entryCounts, comm);
-  return in;
-}
-
-// Sorts the entries of one row by column and adds those of equal columns; returns how
-// many are left, at the front.
-std::size_t mergeRow(long long* columns, double* values, std::size_t size) {
-  std::vector<std::pair<long long, double>> entries(size);
-  for (std::size_t k = 0; k < size; ++k) entries[k] = {columns[k], values[k]};
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < size; ++k) {
-    if (kept > 0 && columns[kept - 1] == entries[k].first) {
-      values[kept - 1] += entries[k].second;
-      continue;
-    }
-    columns[kept] = entries[k].first;
-    values[kept++] = entries[k].second;
-  }
-  return kept;
-}
-
-// Where the entries of each of this rank's rows are. A row of one piece of the rank's own
-// (nearly all) is read where that piece lies; a row of several pieces, or of pieces other
-// ranks sent (the rows on the borders of the parts), is merged into `border`. The columns of
-// one piece are distinct.
-class OwnedRows {
- public:
-  OwnedRows(const DistributedSystem& system, const RowPieces& received)
-      : system_(system),
-        first_(system.firstRow),
-        n_(static_cast<std::size_t>(system.lastRow - system.firstRow)),
-        pieceEntry_(n_, none),
-        pieceSize_(n_, 0),
-        borderRow_(n_, none) {
-    std::vector<char> merged(n_, 0);
-    std::size_t entry = 0;
-    for (std::size_t i = 0; i < system.rows.size(); ++i) {
-      if (owned(system.rows[i])) {
-        const std::size_t r = rowOf(system.rows[i]);
-        merged[r] = pieceEntry_[r] != none;  // a second piece of its own
-        pieceEntry_[r] = entry;
-        pieceSize_[r] = static_cast<std::size_t>(system.rowSizes[i]);
-      }
-      entry += static_cast<std::size_t>(system.rowSizes[i]);
-    }
-    for (const long long row : received.rows) {
-      if (owned(row)) merged[rowOf(row)] = 1;
-    }
-    gatherBorderRows(merged, received);
-  }
-
-  std::size_t size() const { return n_; }
-
-  // Calls visit(column, value) for every entry of row r.
-  template <typename Visit>
-  void forEachEntry(std::size_t r, Visit visit) const {
-    if (borderRow_[r] != none) {
-      const std::size_t b = borderRow_[r];
-      for (std::size_t k = border_.start[b]; k < border_.start[b] + border_.sizes[b]; ++k) {
-        visit(border_.columns[k], border_.values[k]);
-      }
-      return;
-    }
-    if (pieceEntry_[r] == none) return;
-    const std::size_t from = pieceEntry_[r];
-    for (std::size_t k = from; k < from + pieceSize_[r]; ++k)
-      visit(system_.columns[k], system_.values[k]);
-  }
-
- private:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
-
-  struct Border {
-    std::vector<std::size_t> start, sizes;
-    std::vector<long long> columns;
-    std::vector<double> values;
-  };
-
-  bool owned(long long row) const {
-    return row >= first_ && row < first_ + static_cast<long long>(n_);
-  }
-  std::size_t rowOf(long long row) const { return static_cast<std::size_t>(row - first_); }
-
-  void gatherBorderRows(const std::vector<char>& merged, const RowPieces& received) {
-    for (std::size_t r = 0; r < n_; ++r) {
-      if (!merged[r]) continue;
-      borderRow_[r] = border_.start.size();
-      border_.start.push_back(0);
-      border_.sizes.push_back(0);
-    }
-    const auto count = [&](const std::vector<long long>& rows, const std::vector<int>& sizes) {
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
-          border_.sizes[borderRow_[rowOf(rows[i])]] += static_cast<std::size_t>(sizes[i]);
-        }
-      }
-    };
-    count(system_.rows, system_.rowSizes);
-    count(received.rows, received.sizes);
-    std::size_t entries = 0;
-    for (std::size_t b = 0; b < border_.start.size(); ++b) {
-      border_.start[b] = entries;
-      entries += border_.sizes[b];
-      border_.sizes[b] = 0;
-    }
-    border_.columns.resize(entries);
-    border_.values.resize(entries);
-    place(system_.rows, system_.rowSizes, system_.columns, system_.values);
-    place(received.rows, received.sizes, received.columns, received.values);
-    for (std::size_t b = 0; b < border_.start.size(); ++b) {
-      border_.sizes[b] = mergeRow(&border_.columns[border_.start[b]],
-                                  &border_.values[border_.start[b]], border_.sizes[b]);
-    }
-  }
-
-  void place(const std::vector<long long>& rows, const std::vector<int>& sizes,
-             const std::vector<long long>& columns, const std::vector<double>& values) {
-    std::size_t entry = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::size_t size = static_cast<std::size_t>(sizes[i]);
-      if (owned(rows[i]) && borderRow_[rowOf(rows[i])] != none) {
-        const std::size_t b = borderRow_[rowOf(rows[i])];
-        const std::size_t at = border_.start[b] + border_.sizes[b];
-        std::copy_n(columns.begin() + entry, size, border_.columns.begin() + at);
-        std::copy_n(values.begin() + entry, size, border_.values.begin() + at);
-        border_.sizes[b] += size;
-      }
-      entry += size;
-    }
-  }
-
-  const DistributedSystem& system_;
-  const long long first_;
-  const std::size_t n_;
-  std::vector<std::size_t> pieceEntry_;  // per row: its one piece's first entry in system_
-  std::vector<std::size_t> pieceSize_;   // per row: that piece's number of entries
-  std::vector<std::size_t> borderRow_;   // per row: its row in border_, or none
-  Border border_;
-};
-
-// The owned rows as hypre's parallel matrix: the block of the rank's own columns (each
-// row's diagonal entry first, as hypre's smoothers expect; a zero one where the row has
-// none) and the block of the others, numbered in increasing global column.
-void buildParMatrix(ParMatrix& A, const OwnedRows& owned, long long first, long long last,
-                    long long n, MPI_Comm comm) {
-  const std::size_t rows = owned.size();
-  const auto inBlock = [&](long long column) { return column >= first && column < last; };
-  std::vector<long long> outside;
-  std::size_t nOfDiag = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    bool hasDiagonal = false;
-    owned.forEachEntry(r, [&](long long column, double) {
-      if (!inBlock(column)) return outside.push_back(column);
-      ++nOfDiag;
-      hasDiagonal = hasDiagonal || column == first + static_cast<long long>(r);
-    });
-    if (!hasDiagonal) ++nOfDiag;
-  }
-  const std::size_t nOfOffd = outside.size();
-  std::sort(outside.begin(), outside.end());
-  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
-  HYPRE_BigInt starts[2] = {static_cast<HYPRE_BigInt>(first), static_cast<HYPRE_BigInt>(last)};
-  A.matrix =
-      hypre_ParCSRMatrixCreate(comm, static_cast<HYPRE_BigInt>(n), static_cast<HYPRE_BigInt>(n),
-                               starts, starts, static_cast<HYPRE_Int>(outside.size()),
-                               static_cast<HYPRE_Int>(nOfDiag), static_cast<HYPRE_Int>(nOfOffd));
-  hypre_ParCSRMatrixInitialize(A.matrix);
-  hypre_CSRMatrix* diag = hypre_ParCSRMatrixDiag(A.matrix);
-  hypre_CSRMatrix* offd = hypre_ParCSRMatrixOffd(A.matrix);
-  HYPRE_Int *diagStart = hypre_CSRMatrixI(diag), *diagColumn = hypre_CSRMatrixJ(diag);
-  HYPRE_Int *offdStart = hypre_CSRMatrixI(offd), *offdColumn = hypre_CSRMatrixJ(offd);
-  HYPRE_Complex *diagValue = hypre_CSRMatrixData(diag), *offdValue = hypre_CSRMatrixData(offd);
-  std::copy(outside.begin(), outside.end(), hypre_ParCSRMatrixColMapOffd(A.matrix));
-  HYPRE_Int d = 0, o = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    diagStart[r] = d;
-    offdStart[r] = o;
-    const long long diagonal = first + static_cast<long long>(r);
-    diagColumn[d] = static_cast<HYPRE_Int>(r);
-    diagValue[d++] = 0.0;
-    owned.forEachEntry(r, [&](long long column, double value) {
-      if (column == diagonal) {
-        diagValue[diagStart[r]] = value;
-      } else if (inBlock(column)) {
-        diagColumn[d] = static_cast<HYPRE_Int>(column - first);
-        diagValue[d++] = value;
-      } else {
-        offdColumn[o] = static_cast<HYPRE_Int>(
-            std::lower_bound(outside.begin(), outside.end(), column) - outside.begin());
-        offdValue[o++] = value;
-      }
-    });
-  }
-  diagStart[rows] = d;
-  offdStart[rows] = o;
-  hypre_ParCSRMatrixSetNumNonzeros(A.matrix);
-}
-
-// The contributions of every rank added up into hypre's parallel matrix. The rows on the
-// borders of the parts go to their owners first; each rank then writes its own rows
-// straight into hypre's arrays, with no copy kept by hypre's assembly interface.
-void assembleContributions(ParMatrix& A, const DistributedSystem& system, MPI_Comm comm) {
-  const std::vector<long long> starts = rowStartsOfRanks(system, comm);
-  const RowPieces received = exchangeForeignRows(system, starts, comm);
-  buildParMatrix(A, OwnedRows(system, received), system.firstRow, system.lastRow, starts.back(),
-                 comm);
-  requireNoErrorOnAnyRank("matrix assembly", comm);
-}
-
 // A vector of this rank's block of rows holding `values` at `rows`, zero elsewhere.
 void setBlockVector(Vector& v, const DistributedSystem& system, const std::vector<long long>& rows,
                     const std::vector<double>& values, MPI_Comm comm) {
@@ -595,15 +592,12 @@ VectorXd solveDistributedByAmg(DistributedSystem&& system, const SolverSettings&
   const int owned = static_cast<int>(system.lastRow - system.firstRow);
   HypreLibrary library;
   ParMatrix A;
-  assembleContributions(A, system, comm);
+  assembleContributions(A, system.matrix, system.firstRow, system.lastRow, comm);
   Vector rhs, x;
   setBlockVector(rhs, system, system.loadRows, system.loadValues, comm);
   setBlockVector(x, system, {}, {}, comm);
   // hypre holds its own copy now.
-  system.rows = {};
-  system.rowSizes = {};
-  system.columns = {};
-  system.values = {};
+  system.matrix = {};
   system.loadRows = {};
   system.loadValues = {};
   double loadNorm = 0.0;

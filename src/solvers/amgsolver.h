@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "solvers/cornerspace.h"
+#include "solvers/rowpieces.h"
 #include "solvers/solverreport.h"
 
 /// Solves K x = b by hypre's conjugate gradients preconditioned by one BoomerAMG V-cycle,
@@ -20,18 +21,13 @@ Eigen::VectorXd solveByAmg(const Eigen::SparseMatrix<double>& K, const Eigen::Ve
                            const CornerSpace& corners = CornerSpace());
 
 /// One rank's share of a system assembled in pieces on every rank of MPI_COMM_WORLD: the
-/// rank owns rows firstRow .. lastRow - 1, and gives the entries it computed, in global
-/// row and column numbers, for its own rows and for rows other ranks own (sent to their
-/// owners and added there), and the whole load of its own rows. Row rows[i] has rowSizes[i]
-/// entries, consecutive in columns and values, each in another column. A row may come
-/// several times.
+/// rank owns rows firstRow .. lastRow - 1, and gives the entries it computed (`matrix`),
+/// for its own rows and for rows other ranks own (sent to their owners and added there),
+/// and the whole load of its own rows.
 struct DistributedSystem {
   long long firstRow = 0;
   long long lastRow = 0;
-  std::vector<long long> rows;
-  std::vector<int> rowSizes;
-  std::vector<long long> columns;
-  std::vector<double> values;
+  RowPieces matrix;
   std::vector<long long> loadRows;
   std::vector<double> loadValues;
   CornerSpace corners;  ///< of the rank's own rows; empty for linear elements

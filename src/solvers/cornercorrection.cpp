@@ -1,7 +1,7 @@
 #include "solvers/cornercorrection.h"
 
-// hypre's own interface for the steps that its public one lacks: the Galerkin product
-// and one relaxation sweep, both as BoomerAMG takes them inside its own cycle.
+// hypre's own interface for the steps that its public one lacks: the sweeps' weights and
+// one relaxation sweep, both as BoomerAMG takes them inside its own cycle.
 #include <_hypre_parcsr_ls.h>
 
 #include <vector>
@@ -67,8 +67,9 @@ void configureVCycle(HYPRE_Solver amg) {
   HYPRE_BoomerAMGSetNumSweeps(amg, 1);
 }
 
-CornerCorrection::CornerCorrection(const CornerSpace& space, long long firstRow, long long lastRow,
-                                   MPI_Comm comm) {
+CornerCorrection::CornerCorrection(const CornerSpace& space, HYPRE_ParCSRMatrix cornerMatrix,
+                                   long long firstRow, long long lastRow, MPI_Comm comm)
+    : cornerMatrix_(cornerMatrix) {
   HYPRE_IJMatrixCreate(comm, static_cast<HYPRE_BigInt>(firstRow),
                        static_cast<HYPRE_BigInt>(lastRow - 1),
                        static_cast<HYPRE_BigInt>(space.firstCorner),
@@ -92,7 +93,6 @@ CornerCorrection::CornerCorrection(const CornerSpace& space, long long firstRow,
 
 CornerCorrection::~CornerCorrection() {
   if (cornerCycle_) HYPRE_BoomerAMGDestroy(cornerCycle_);
-  if (cornerMatrix_) hypre_ParCSRMatrixDestroy(static_cast<hypre_ParCSRMatrix*>(cornerMatrix_));
   if (sweepWeights_) hypre_TFree(sweepWeights_, HYPRE_MEMORY_HOST);
   for (HYPRE_IJVector v : {residual_, work_, spare_, cornerResidual_, cornerCorrection_}) {
     if (v) HYPRE_IJVectorDestroy(v);
@@ -113,14 +113,10 @@ HYPRE_Int CornerCorrection::apply(HYPRE_Solver self, HYPRE_ParCSRMatrix A, HYPRE
 }
 
 void CornerCorrection::build(HYPRE_ParCSRMatrix A) {
-  hypre_ParCSRMatrix* P = rawOf(parcsrOf(P_));
-  hypre_ParCSRMatrix* cornerMatrix = nullptr;
-  hypre_BoomerAMGBuildCoarseOperator(P, rawOf(A), P, &cornerMatrix);
-  cornerMatrix_ = cornerMatrix;
   HYPRE_BoomerAMGCreate(&cornerCycle_);
   configureVCycle(cornerCycle_);
-  const auto Ac = reinterpret_cast<HYPRE_ParCSRMatrix>(cornerMatrix);
-  HYPRE_BoomerAMGSetup(cornerCycle_, Ac, parOf(cornerResidual_), parOf(cornerCorrection_));
+  HYPRE_BoomerAMGSetup(cornerCycle_, cornerMatrix_, parOf(cornerResidual_),
+                       parOf(cornerCorrection_));
   hypre_ParCSRComputeL1Norms(rawOf(A), l1NormsForGaussSeidel, nullptr, &sweepWeights_);
 }
 
@@ -135,7 +131,7 @@ void CornerCorrection::precondition(HYPRE_ParCSRMatrix A, HYPRE_ParVector b, HYP
   const HYPRE_ParVector rc = parOf(cornerResidual_), ec = parOf(cornerCorrection_);
   HYPRE_ParCSRMatrixMatvecT(1.0, P, r, 0.0, rc);
   HYPRE_ParVectorSetConstantValues(ec, 0.0);
-  HYPRE_BoomerAMGSolve(cornerCycle_, reinterpret_cast<HYPRE_ParCSRMatrix>(cornerMatrix_), rc, ec);
+  HYPRE_BoomerAMGSolve(cornerCycle_, cornerMatrix_, rc, ec);
   HYPRE_ParCSRMatrixMatvec(1.0, P, ec, 1.0, x);
   hypre_BoomerAMGRelax(rawOf(A), rawOf(b), nullptr, backwardSweep, 0, 1.0, 1.0, sweepWeights_,
                        rawOf(x), rawOf(parOf(work_)), rawOf(parOf(spare_)));

@@ -22,14 +22,17 @@ void configureVCycle(HYPRE_Solver amg);
 /// are left in its error flag for the caller.
 class CornerCorrection {
  public:
-  CornerCorrection(const CornerSpace& space, long long firstRow, long long lastRow, MPI_Comm comm);
+  /// On the space's P, with `cornerMatrix` its P^T A P (assembled by the caller, as A is,
+  /// and kept until this correction is gone).
+  CornerCorrection(const CornerSpace& space, HYPRE_ParCSRMatrix cornerMatrix, long long firstRow,
+                   long long lastRow, MPI_Comm comm);
   ~CornerCorrection();
   CornerCorrection(const CornerCorrection&) = delete;
   CornerCorrection& operator=(const CornerCorrection&) = delete;
 
   HYPRE_Solver asSolver() { return reinterpret_cast<HYPRE_Solver>(this); }
 
-  /// Builds P^T A P, its V-cycle and the sweeps' weights.
+  /// Builds the V-cycle of P^T A P and the sweeps' weights.
   static HYPRE_Int setUp(HYPRE_Solver self, HYPRE_ParCSRMatrix A, HYPRE_ParVector b,
                          HYPRE_ParVector x);
   /// x = M b, for the A of setUp.
@@ -40,8 +43,8 @@ class CornerCorrection {
   void build(HYPRE_ParCSRMatrix A);
   void precondition(HYPRE_ParCSRMatrix A, HYPRE_ParVector b, HYPRE_ParVector x);
 
-  HYPRE_IJMatrix P_ = nullptr;    // corners to rows
-  void* cornerMatrix_ = nullptr;  // P^T A P (hypre's own matrix type)
+  HYPRE_IJMatrix P_ = nullptr;                 // corners to rows
+  HYPRE_ParCSRMatrix cornerMatrix_ = nullptr;  // P^T A P, the caller's
   HYPRE_Solver cornerCycle_ = nullptr;
   double* sweepWeights_ = nullptr;  // the l1 norms of A's rows
   HYPRE_IJVector residual_ = nullptr, work_ = nullptr, spare_ = nullptr;

@@ -1,5 +1,7 @@
 #include "system/cornerspace.h"
 
+#include <numeric>
+
 #include "system/nodeelements.h"
 
 namespace {
@@ -27,6 +29,67 @@ std::vector<int> edgeEnds(const Mesh& mesh, int corners) {
   return ends;
 }
 
+// P's row of a node: at most two corner nodes (-1: none) with their weights.
+struct CornerPair {
+  int corner[2] = {-1, -1};
+  double weight[2] = {0.0, 0.0};
+  int size() const { return (corner[0] >= 0 ? 1 : 0) + (corner[1] >= 0 ? 1 : 0); }
+};
+
+// P's rows of every node, in the mesh's own numbers: a corner node with a row takes its
+// own value; an edge node with a row half of each end's value, where the end has a row
+// (a prescribed corner is not in the space); a node without a row has none.
+std::vector<CornerPair> interpolationOfNodes(const Mesh& mesh, const std::vector<long long>& rowOf,
+                                             const std::vector<long long>& cornerOf) {
+  const std::vector<int> ends = edgeEnds(mesh, quadraticCornerCount(mesh));
+  std::vector<CornerPair> p(static_cast<std::size_t>(mesh.nOfNodes));
+  for (int node = 0; node < mesh.nOfNodes; ++node) {
+    if (rowOf[node] < 0) continue;
+    CornerPair& row = p[node];
+    int size = 0;
+    const auto add = [&](int corner, double weight) {
+      if (cornerOf[corner] < 0) return;
+      row.corner[size] = corner;
+      row.weight[size++] = weight;
+    };
+    if (cornerOf[node] >= 0) {
+      add(node, 1.0);
+    } else if (ends[2 * node] >= 0) {
+      add(ends[2 * node], 0.5);
+      add(ends[2 * node + 1], 0.5);
+    }
+  }
+  return p;
+}
+
+// P^T: per corner node J, the nodes whose rows of P hold it, node[start[J]] ..
+// node[start[J + 1] - 1], with the weights.
+struct TransposedPairs {
+  std::vector<int> start;
+  std::vector<int> node;
+  std::vector<double> weight;
+};
+
+TransposedPairs transposed(const std::vector<CornerPair>& p) {
+  TransposedPairs t;
+  t.start.assign(p.size() + 1, 0);
+  for (const CornerPair& row : p) {
+    for (int k = 0; k < row.size(); ++k) ++t.start[row.corner[k] + 1];
+  }
+  std::partial_sum(t.start.begin(), t.start.end(), t.start.begin());
+  t.node.resize(static_cast<std::size_t>(t.start.back()));
+  t.weight.resize(t.node.size());
+  std::vector<int> next(t.start.begin(), t.start.end() - 1);
+  for (std::size_t node = 0; node < p.size(); ++node) {
+    for (int k = 0; k < p[node].size(); ++k) {
+      const int at = next[p[node].corner[k]]++;
+      t.node[at] = static_cast<int>(node);
+      t.weight[at] = p[node].weight[k];
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
 std::vector<char> quadraticCorners(const Mesh& mesh) {
@@ -44,33 +107,70 @@ CornerSpace cornerSpace(const Mesh& mesh, const std::vector<long long>& rowOf, i
   CornerSpace space;
   space.firstCorner = firstCorner;
   space.lastCorner = lastCorner;
-  const std::vector<int> ends = edgeEnds(mesh, quadraticCornerCount(mesh));
+  const std::vector<CornerPair> p = interpolationOfNodes(mesh, rowOf, cornerOf);
   for (int node = 0; node < nOfOwnedNodes; ++node) {
     if (rowOf[node] < 0) continue;
-    int size = 0;
-    const auto add = [&](long long corner, double weight) {
-      if (corner < 0) return;  // a prescribed corner: not in the space
-      space.columns.push_back(corner);
-      space.weights.push_back(weight);
-      ++size;
-    };
-    if (cornerOf[node] >= 0) {
-      add(cornerOf[node], 1.0);
-    } else if (ends[2 * node] >= 0) {
-      add(cornerOf[ends[2 * node]], 0.5);
-      add(cornerOf[ends[2 * node + 1]], 0.5);
+    space.rowSizes.push_back(p[node].size());
+    for (int k = 0; k < p[node].size(); ++k) {
+      space.columns.push_back(cornerOf[p[node].corner[k]]);
+      space.weights.push_back(p[node].weight[k]);
     }
-    space.rowSizes.push_back(size);
   }
   return space;
 }
 
-CornerSpace wholeCornerSpace(const Mesh& mesh, const std::vector<long long>& rowOf) {
+// Row J of P^T K P is the sum over the nodes b that P takes J to, and over the entries
+// (a, b) of K's column b, of P(b, J) K(a, b) P(a, I): it is summed in a dense array over
+// the corner nodes, the corners it reaches marked with J.
+RowPieces cornerProduct(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
+                        const std::vector<long long>& rowOf,
+                        const std::vector<long long>& cornerOf) {
+  const std::vector<CornerPair> p = interpolationOfNodes(mesh, rowOf, cornerOf);
+  const TransposedPairs t = transposed(p);
+  std::vector<double> sum(static_cast<std::size_t>(mesh.nOfNodes), 0.0);
+  std::vector<int> rowOfSum(static_cast<std::size_t>(mesh.nOfNodes), -1), reached;
+  RowPieces product;
+  for (int J = 0; J < mesh.nOfNodes; ++J) {
+    if (t.start[J] == t.start[J + 1]) continue;
+    reached.clear();
+    for (int k = t.start[J]; k < t.start[J + 1]; ++k) {
+      const int b = t.node[k];
+      const double* value = K.valuePtr() + K.outerIndexPtr()[b];
+      const int* row = K.innerIndexPtr() + K.outerIndexPtr()[b];
+      const int entries = K.outerIndexPtr()[b + 1] - K.outerIndexPtr()[b];
+      for (int e = 0; e < entries; ++e) {
+        const CornerPair& pa = p[row[e]];
+        const double scaled = t.weight[k] * value[e];
+        for (int m = 0; m < 2 && pa.corner[m] >= 0; ++m) {
+          const int I = pa.corner[m];
+          if (rowOfSum[I] != J) {
+            rowOfSum[I] = J;
+            sum[I] = 0.0;
+            reached.push_back(I);
+          }
+          sum[I] += scaled * pa.weight[m];
+        }
+      }
+    }
+    product.rows.push_back(cornerOf[J]);
+    product.sizes.push_back(static_cast<int>(reached.size()));
+    for (const int I : reached) {
+      product.columns.push_back(cornerOf[I]);
+      product.values.push_back(sum[I]);
+    }
+  }
+  return product;
+}
+
+CornerSpace wholeCornerSpace(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
+                             const std::vector<long long>& rowOf) {
   const std::vector<char> corner = quadraticCorners(mesh);
   std::vector<long long> cornerOf(static_cast<std::size_t>(mesh.nOfNodes), -1);
   long long nOfCorners = 0;
   for (int node = 0; node < mesh.nOfNodes; ++node) {
     if (corner[node] && rowOf[node] >= 0) cornerOf[node] = nOfCorners++;
   }
-  return cornerSpace(mesh, rowOf, mesh.nOfNodes, cornerOf, 0, nOfCorners);
+  CornerSpace space = cornerSpace(mesh, rowOf, mesh.nOfNodes, cornerOf, 0, nOfCorners);
+  space.product = cornerProduct(mesh, K, rowOf, cornerOf);
+  return space;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Eigen/Sparse>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -17,6 +18,15 @@ CornerSpace cornerSpace(const Mesh& mesh, const std::vector<long long>& rowOf, i
                         const std::vector<long long>& cornerOf, long long firstCorner,
                         long long lastCorner);
 
-/// The corner space of the whole system of one process: `rowOf` numbers the rows 0, 1, ...
-/// in node order. Without corners for linear elements.
-CornerSpace wholeCornerSpace(const Mesh& mesh, const std::vector<long long>& rowOf);
+/// The part of P^T K P that K gives: K is symmetric (read by columns), over `mesh`'s
+/// nodes, rowOf and cornerOf as for cornerSpace but for every node, owned or not; the
+/// rows and columns of nodes without a row are left out. Each corner row that K reaches
+/// comes once, with its columns distinct. Time linear in K's entries.
+RowPieces cornerProduct(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
+                        const std::vector<long long>& rowOf,
+                        const std::vector<long long>& cornerOf);
+
+/// The corner space of the whole system K of one process, with its product: `rowOf`
+/// numbers the rows 0, 1, ... in node order. Without corners for linear elements.
+CornerSpace wholeCornerSpace(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
+                             const std::vector<long long>& rowOf);

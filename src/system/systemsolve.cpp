@@ -404,7 +404,8 @@ SystemSolve SystemSolve::linearSystemSolve(SystemSolve& poissonSystem, const Mes
   VectorXd U_reduced = VectorXd::Zero(kinds.nOfFreeNodes);
   if (solver.method == LinearSolver::Method::amg) {
     solver.corners = wholeCornerSpace(
-        mesh, std::vector<long long>(kinds.reducedIndex.begin(), kinds.reducedIndex.end()));
+        mesh, poissonSystem.K,
+        std::vector<long long>(kinds.reducedIndex.begin(), kinds.reducedIndex.end()));
   }
   if (kinds.nOfFreeNodes > 0)
     U_reduced = solver.solve(poissonSystem.K_reduced, poissonSystem.F_reduced);

@@ -192,7 +192,7 @@ TEST(LinearSolve, AmgWithTheCornerSpaceAgreesWithLdltOnQuadraticElements) {
     LinearSolver solver = solverFor(Method::amg);
     std::vector<long long> rowOf(static_cast<std::size_t>(mesh.nOfNodes));
     for (int node = 0, row = 0; node < mesh.nOfNodes; ++node) rowOf[node] = node == 0 ? -1 : row++;
-    solver.corners = wholeCornerSpace(mesh, rowOf);
+    solver.corners = wholeCornerSpace(mesh, system.K, rowOf);
     ASSERT_GT(solver.corners.lastCorner, 0);
     const VectorXd x = solver.solve(system.K_reduced, b);
     EXPECT_LE((x - expected).norm(), bound);
