@@ -370,10 +370,12 @@ bool distributed(const LinearSolver& solver) {
 // mesh level 9, 217 MiB per rank: the reading took 0.14 to 0.32 s).
 constexpr std::size_t smallestWarmedHeap = std::size_t{512} << 20;
 
-// A rank of a shared run waits while rank 0 reads and splits the mesh alone; it warms
-// meanwhile, on the core left idle, the heap that its piece will take: 8 bytes for each
-// byte of mesh file shared among the ranks (measured, a piece takes 13 to 18 times that,
-// so the warmed heap stays below the rank's peak and adds nothing to it).
+// A rank of a shared run waits while rank 0 splits the mesh alone; it warms meanwhile, on
+// the core left idle, the heap that its piece will take: 8 bytes for each byte of mesh file
+// shared among the ranks (measured, a piece takes 13 to 18 times that, so the warmed heap
+// stays below the rank's peak and adds nothing to it). Not before the mesh is read: rank 0
+// reads on every core, and page faults in other processes slow its own (measured at mesh
+// level 11, the reading took 6.2 to 7.0 s instead of 3.3 s).
 void startWarmingHeap(const RunOptions& options, std::optional<PageWarmer>& warmer) {
   const std::uintmax_t bytes = 8 * meshFileBytes(options) / static_cast<unsigned>(rankCount());
   if (bytes < smallestWarmedHeap) return;
@@ -433,8 +435,6 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   const bool reader = !shared || thisRank() == 0;
   ProblemFile file;
   DomainMesh domain;
-  std::optional<PageWarmer> warmer;
-  if (shared && !reader) startWarmingHeap(given, warmer);
   together([&] {
     file = readProblemFile(given.problemFile);
     if (reader) onEveryCore([&] { domain = readDomainMesh(file); });
@@ -471,7 +471,8 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
                 elementsInWords(options.elemType, options.elemDegree) + ", solver " +
                 options.solver);
   if (!shared) return solveAndWrite(options, *rules, mesh, example, solver, writeResults, progress);
-  if (reader) startWarmingHeap(given, warmer);
+  std::optional<PageWarmer> warmer;
+  startWarmingHeap(given, warmer);
   solveAndWriteDistributed(options, *rules, mesh, example, solver, warmer, progress);
 }
 
@@ -546,8 +547,6 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   if (distributed(solver)) {
     Mesh mesh;
-    std::optional<PageWarmer> warmer;
-    if (thisRank() != 0) startWarmingHeap(options, warmer);
     // The other ranks sleep while rank 0 reads and checks the mesh on every core.
     together([&] {
       if (thisRank() != 0) return;
@@ -556,10 +555,8 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
         requireSquareForErrors(options, rules, mesh);
       });
     });
-    // Rank 0 warms only once it has read the mesh: the warming's page faults in the heap
-    // that the reading grows would wait on each other (measured at mesh level 11, the reading
-    // took 7.0 s instead of 3.3 s).
-    if (thisRank() == 0) startWarmingHeap(options, warmer);
+    std::optional<PageWarmer> warmer;
+    startWarmingHeap(options, warmer);
     return solveAndWriteDistributed(options, rules, mesh, example, solver, warmer, progress);
   }
   const Mesh mesh = readMeshStage(options, rules, example, progress);
