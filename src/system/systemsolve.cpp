@@ -99,7 +99,6 @@ class ElementIntegrator {
       : gauss(gaussElem),
         shape(shapeFuncElem),
         geometry(shapeFuncElem, gaussElem.nOfNodes),
-        Kgp(gaussElem.nOfNodes, gaussElem.nOfNodes),
         Ke(gaussElem.nOfNodes, gaussElem.nOfNodes),
         fe(gaussElem.nOfNodes) {}
 
@@ -108,8 +107,11 @@ class ElementIntegrator {
   const GaussQuadrature& gauss;
   const ShapeFunctions& shape;
   GaussPointGeometry geometry;
-  MatrixXd Kgp, Ke;
+  MatrixXd Ke;
   VectorXd fe;
+
+ private:
+  void addStiffness(double k, double measure, double w);
 };
 
 void ElementIntegrator::integrate(const Mesh& mesh, int iElem, problem2D& example) {
@@ -120,28 +122,59 @@ void ElementIntegrator::integrate(const Mesh& mesh, int iElem, problem2D& exampl
     geometry.at(iGauss);  // physical point, J, dN/dx
     // Loading the mesh refuses degenerate elements, so detJ is finite and not zero here.
     assert(std::isfinite(geometry.detJ) && geometry.detJ != 0.0);
-    const MatrixXd& dNx = geometry.dNx;  // rows: dN/dx, dN/dy
     const double k = example.materialProperties(geometry.Xg);
     const double s = example.sourceTerm(geometry.Xg);
     // The measure |detJ| w makes the element's orientation irrelevant.
     const double measure = geometry.measure, w = gauss.gaussWeights(iGauss);
-    Kgp.noalias() = dNx.transpose() * k * dNx;
-    Ke += Kgp * measure * w;
+    addStiffness(k, measure, w);
     fe += -shape.N.row(iGauss).transpose() * s * measure * w;  // the source enters with -
   }
 }
 
-// Adds the element's Ke to K at the stored positions and fe to the dense source load.
+// Ke += k dNx^T dNx measure w, written out: each sum and product in the order that Eigen's
+// product of dynamic matrices this small forms it (k taken out as a factor of the lazy
+// product, dN_i . dN_j of two terms), so the values are those of
+// `Ke += (dNx.transpose() * k * dNx) * measure * w` to the last bit, without the product's
+// run-time dispatch, which costs more than its arithmetic.
+void ElementIntegrator::addStiffness(double k, double measure, double w) {
+  const int n = gauss.nOfNodes;
+  const double* dN = geometry.dNx.data();  // column a: dN_a/dx, dN_a/dy
+  double* K = Ke.data();
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double product = k * (dN[2 * i] * dN[2 * j] + dN[2 * i + 1] * dN[2 * j + 1]);
+      K[j * n + i] += product * measure * w;
+    }
+  }
+}
+
+// The most nodes an element has.
+constexpr int maxElementNodes = 8;
+
+// Adds the element's Ke to K at the stored positions and fe to the dense source load. The
+// element's nodes are sorted once, so each column's rows are found in one walk down the
+// column (sorted too) instead of a search each; every entry still gets one addition.
 void scatter(const ElementIntegrator& element, SparseMatrix<double>& K,
              std::vector<double>& source) {
   const int n = element.gauss.nOfNodes;
-  double* values = K.valuePtr();
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      values[entryPosition(K, element.geometry.Te[i], element.geometry.Te[j])] += element.Ke(i, j);
-    }
-    source[element.geometry.Te[i]] += element.fe(i);
+  const std::vector<int>& Te = element.geometry.Te;
+  int order[maxElementNodes];
+  for (int k = 0; k < n; ++k) {  // insertion sort: a handful of nodes
+    int at = k;
+    for (; at > 0 && Te[order[at - 1]] > Te[k]; --at) order[at] = order[at - 1];
+    order[at] = k;
   }
+  const int* rows = K.innerIndexPtr();
+  double* values = K.valuePtr();
+  for (int j = 0; j < n; ++j) {
+    int at = K.outerIndexPtr()[Te[j]];
+    for (int k = 0; k < n; ++k) {
+      const int i = order[k];
+      while (rows[at] != Te[i]) ++at;  // the pattern holds every pair of the element's nodes
+      values[at] += element.Ke(i, j);
+    }
+  }
+  for (int i = 0; i < n; ++i) source[Te[i]] += element.fe(i);
 }
 
 // The source load stored at every node that belongs to an element, that is, every
