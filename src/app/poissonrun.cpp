@@ -364,11 +364,11 @@ bool distributed(const LinearSolver& solver) {
   return solver.needsMpi() && MpiLauncher::processes() > 1;
 }
 
-// Heap below this is not warmed ahead. Rank 0 reads and splits about 100 MB of mesh file
-// per 0.3 s, and a rank warms some 60 MB in that time: a shorter wait leaves too little
-// time to gain from, and the warming's page faults then slow rank 0's own (measured at
-// mesh level 9, 217 MiB per rank: the reading took 0.14 to 0.32 s).
-constexpr std::size_t smallestWarmedHeap = std::size_t{512} << 20;
+// Heap below this is not warmed ahead. Rank 0 splits about 100 MB of mesh file per
+// 0.3 s, and a rank warms some 60 MB in that time: a shorter wait leaves too little time
+// to gain from. (Measured at mesh level 9, 217 MiB per rank on two ranks: the assembly
+// took 0.81 to 0.84 s warmed against 0.93 to 1.05 s not.)
+constexpr std::size_t smallestWarmedHeap = std::size_t{128} << 20;
 
 // A rank of a shared run waits while rank 0 splits the mesh alone; it warms meanwhile, on
 // the core left idle, the heap that its piece will take: 8 bytes for each byte of mesh file
