@@ -370,15 +370,23 @@ bool distributed(const LinearSolver& solver) {
 // took 0.81 to 0.84 s warmed against 0.93 to 1.05 s not.)
 constexpr std::size_t smallestWarmedHeap = std::size_t{128} << 20;
 
-// A rank of a shared run waits while rank 0 splits the mesh alone; it warms meanwhile, on
-// the core left idle, the heap that its piece will take: 8 bytes for each byte of mesh file
-// shared among the ranks (measured, a piece takes 13 to 18 times that, so the warmed heap
-// stays below the rank's peak and adds nothing to it). Not before the mesh is read: rank 0
-// reads on every core, and page faults in other processes slow its own (measured at mesh
-// level 11, the reading took 6.2 to 7.0 s instead of 3.3 s).
-void startWarmingHeap(const RunOptions& options, std::optional<PageWarmer>& warmer) {
+// From this size on, the ranks other than 0 begin warming while rank 0 still reads the
+// mesh: the reading then takes longer (page faults in other processes slow its own), but
+// the assembly gains more (measured at mesh level 11 on two ranks, 4 GiB per rank: warming
+// during the reading, read 6.5 s, assembly 11.7 s, whole run 62.8 s; warming after it, 5.1 s,
+// 14.6 s and 68.1 s).
+constexpr std::size_t warmedWhileReading = std::size_t{512} << 20;
+
+// A rank of a shared run waits while rank 0 reads and splits the mesh alone; it warms
+// meanwhile, on the core left idle, the heap that its piece will take: 8 bytes for each
+// byte of mesh file shared among the ranks (measured, a piece takes 13 to 18 times that,
+// so the warmed heap stays below the rank's peak and adds nothing to it). Called before and
+// after the reading (`read`): rank 0, and a rank whose heap is small, begin only after it.
+void startWarmingHeap(const RunOptions& options, bool read, std::optional<PageWarmer>& warmer) {
+  if (warmer) return;  // begun while rank 0 read
   const std::uintmax_t bytes = 8 * meshFileBytes(options) / static_cast<unsigned>(rankCount());
   if (bytes < smallestWarmedHeap) return;
+  if (!read && (thisRank() == 0 || bytes < warmedWhileReading)) return;
   onEveryCore([&] { warmer.emplace(static_cast<std::size_t>(bytes)); });
 }
 
@@ -435,6 +443,8 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
   const bool reader = !shared || thisRank() == 0;
   ProblemFile file;
   DomainMesh domain;
+  std::optional<PageWarmer> warmer;
+  if (shared) startWarmingHeap(given, false, warmer);
   together([&] {
     file = readProblemFile(given.problemFile);
     if (reader) onEveryCore([&] { domain = readDomainMesh(file); });
@@ -471,8 +481,7 @@ void runProblemFile(const RunOptions& given, LinearSolver& solver, bool writeRes
                 elementsInWords(options.elemType, options.elemDegree) + ", solver " +
                 options.solver);
   if (!shared) return solveAndWrite(options, *rules, mesh, example, solver, writeResults, progress);
-  std::optional<PageWarmer> warmer;
-  startWarmingHeap(given, warmer);
+  startWarmingHeap(given, true, warmer);
   solveAndWriteDistributed(options, *rules, mesh, example, solver, warmer, progress);
 }
 
@@ -547,6 +556,8 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
   requireSupportedRules(rules.gaussElem, rules.gaussFace);
   if (distributed(solver)) {
     Mesh mesh;
+    std::optional<PageWarmer> warmer;
+    startWarmingHeap(options, false, warmer);
     // The other ranks sleep while rank 0 reads and checks the mesh on every core.
     together([&] {
       if (thisRank() != 0) return;
@@ -555,8 +566,7 @@ void runPoisson(const RunOptions& givenOptions, problem2D& example, LinearSolver
         requireSquareForErrors(options, rules, mesh);
       });
     });
-    std::optional<PageWarmer> warmer;
-    startWarmingHeap(options, warmer);
+    startWarmingHeap(options, true, warmer);
     return solveAndWriteDistributed(options, rules, mesh, example, solver, warmer, progress);
   }
   const Mesh mesh = readMeshStage(options, rules, example, progress);
