@@ -125,10 +125,7 @@ CornerSpace pieceCornerSpace(const MeshPiece& piece, const SparseMatrix<double>&
   for (int node = 0; node < mesh.nOfNodes; ++node) {
     cornerOf[node] = static_cast<long long>(number(node, 0));
   }
-  CornerSpace space =
-      cornerSpace(mesh, piece.globalRow, piece.nOfOwnedNodes, cornerOf, first, first + own);
-  space.product = cornerProduct(mesh, K, piece.globalRow, cornerOf);
-  return space;
+  return cornerSpace(mesh, K, piece.globalRow, piece.nOfOwnedNodes, cornerOf, first, first + own);
 }
 
 DistributedSystem assemblePiece(const Rules& rules, const MeshPiece& piece, problem2D& example,

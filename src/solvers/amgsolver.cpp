@@ -161,6 +161,9 @@ void setEntries(Vector& x, const VectorXd& v, RowBlock rows, MPI_Comm comm) {
 // hypre's parallel matrix built directly from its arrays, destroyed with its owner.
 struct ParMatrix {
   hypre_ParCSRMatrix* matrix = nullptr;
+  ParMatrix() = default;
+  ParMatrix(const ParMatrix&) = delete;
+  ParMatrix& operator=(const ParMatrix&) = delete;
   ~ParMatrix() {
     if (matrix) hypre_ParCSRMatrixDestroy(matrix);
   }

@@ -90,57 +90,23 @@ TransposedPairs transposed(const std::vector<CornerPair>& p) {
   return t;
 }
 
-}  // namespace
-
-std::vector<char> quadraticCorners(const Mesh& mesh) {
-  std::vector<char> corner(static_cast<std::size_t>(mesh.nOfNodes), 0);
-  const int corners = quadraticCornerCount(mesh);
-  for (int e = 0; e < mesh.nOfElements; ++e) {
-    for (int k = 0; k < corners; ++k) corner[nodeNumber(mesh.T, e, k)] = 1;
-  }
-  return corner;
-}
-
-CornerSpace cornerSpace(const Mesh& mesh, const std::vector<long long>& rowOf, int nOfOwnedNodes,
-                        const std::vector<long long>& cornerOf, long long firstCorner,
-                        long long lastCorner) {
-  CornerSpace space;
-  space.firstCorner = firstCorner;
-  space.lastCorner = lastCorner;
-  const std::vector<CornerPair> p = interpolationOfNodes(mesh, rowOf, cornerOf);
-  for (int node = 0; node < nOfOwnedNodes; ++node) {
-    if (rowOf[node] < 0) continue;
-    space.rowSizes.push_back(p[node].size());
-    for (int k = 0; k < p[node].size(); ++k) {
-      space.columns.push_back(cornerOf[p[node].corner[k]]);
-      space.weights.push_back(p[node].weight[k]);
-    }
-  }
-  return space;
-}
-
 // Row J of P^T K P is the sum over the nodes b that P takes J to, and over the entries
 // (a, b) of K's column b, of P(b, J) K(a, b) P(a, I): it is summed in a dense array over
 // the corner nodes, the corners it reaches marked with J.
-RowPieces cornerProduct(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
-                        const std::vector<long long>& rowOf,
+RowPieces cornerProduct(const Eigen::SparseMatrix<double>& K, const std::vector<CornerPair>& p,
                         const std::vector<long long>& cornerOf) {
-  const std::vector<CornerPair> p = interpolationOfNodes(mesh, rowOf, cornerOf);
+  const int nOfNodes = static_cast<int>(p.size());
   const TransposedPairs t = transposed(p);
-  std::vector<double> sum(static_cast<std::size_t>(mesh.nOfNodes), 0.0);
-  std::vector<int> rowOfSum(static_cast<std::size_t>(mesh.nOfNodes), -1), reached;
+  std::vector<double> sum(p.size(), 0.0);
+  std::vector<int> rowOfSum(p.size(), -1), reached;
   RowPieces product;
-  for (int J = 0; J < mesh.nOfNodes; ++J) {
+  for (int J = 0; J < nOfNodes; ++J) {
     if (t.start[J] == t.start[J + 1]) continue;
     reached.clear();
     for (int k = t.start[J]; k < t.start[J + 1]; ++k) {
-      const int b = t.node[k];
-      const double* value = K.valuePtr() + K.outerIndexPtr()[b];
-      const int* row = K.innerIndexPtr() + K.outerIndexPtr()[b];
-      const int entries = K.outerIndexPtr()[b + 1] - K.outerIndexPtr()[b];
-      for (int e = 0; e < entries; ++e) {
-        const CornerPair& pa = p[row[e]];
-        const double scaled = t.weight[k] * value[e];
+      for (Eigen::SparseMatrix<double>::InnerIterator it(K, t.node[k]); it; ++it) {
+        const CornerPair& pa = p[it.index()];
+        const double scaled = t.weight[k] * it.value();
         for (int m = 0; m < 2 && pa.corner[m] >= 0; ++m) {
           const int I = pa.corner[m];
           if (rowOfSum[I] != J) {
@@ -162,6 +128,37 @@ RowPieces cornerProduct(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
   return product;
 }
 
+}  // namespace
+
+std::vector<char> quadraticCorners(const Mesh& mesh) {
+  std::vector<char> corner(static_cast<std::size_t>(mesh.nOfNodes), 0);
+  const int corners = quadraticCornerCount(mesh);
+  for (int e = 0; e < mesh.nOfElements; ++e) {
+    for (int k = 0; k < corners; ++k) corner[nodeNumber(mesh.T, e, k)] = 1;
+  }
+  return corner;
+}
+
+CornerSpace cornerSpace(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
+                        const std::vector<long long>& rowOf, int nOfOwnedNodes,
+                        const std::vector<long long>& cornerOf, long long firstCorner,
+                        long long lastCorner) {
+  CornerSpace space;
+  space.firstCorner = firstCorner;
+  space.lastCorner = lastCorner;
+  const std::vector<CornerPair> p = interpolationOfNodes(mesh, rowOf, cornerOf);
+  for (int node = 0; node < nOfOwnedNodes; ++node) {
+    if (rowOf[node] < 0) continue;
+    space.rowSizes.push_back(p[node].size());
+    for (int k = 0; k < p[node].size(); ++k) {
+      space.columns.push_back(cornerOf[p[node].corner[k]]);
+      space.weights.push_back(p[node].weight[k]);
+    }
+  }
+  space.product = cornerProduct(K, p, cornerOf);
+  return space;
+}
+
 CornerSpace wholeCornerSpace(const Mesh& mesh, const Eigen::SparseMatrix<double>& K,
                              const std::vector<long long>& rowOf) {
   const std::vector<char> corner = quadraticCorners(mesh);
@@ -170,7 +167,5 @@ CornerSpace wholeCornerSpace(const Mesh& mesh, const Eigen::SparseMatrix<double>
   for (int node = 0; node < mesh.nOfNodes; ++node) {
     if (corner[node] && rowOf[node] >= 0) cornerOf[node] = nOfCorners++;
   }
-  CornerSpace space = cornerSpace(mesh, rowOf, mesh.nOfNodes, cornerOf, 0, nOfCorners);
-  space.product = cornerProduct(mesh, K, rowOf, cornerOf);
-  return space;
+  return cornerSpace(mesh, K, rowOf, mesh.nOfNodes, cornerOf, 0, nOfCorners);
 }

@@ -59,7 +59,7 @@ TEST(CornerSpace, HandCheckedRowsOfOneTriangleWithAPrescribedCorner) {
                                        {{0, 1, 2, 3, 4, 5}});
   const std::vector<long long> rowOf = {0, -1, 1, 2, 3, 4};
   const std::vector<long long> cornerOf = {0, -1, 1, -1, -1, -1};
-  const CornerSpace space = cornerSpace(mesh, rowOf, 6, cornerOf, 0, 2);
+  const CornerSpace space = cornerSpace(mesh, stiffness(mesh), rowOf, 6, cornerOf, 0, 2);
   EXPECT_EQ(space.rowSizes, (std::vector<int>{1, 1, 1, 1, 2}));
   EXPECT_EQ(space.columns, (std::vector<long long>{0, 1, 0, 1, 1, 0}));
   EXPECT_EQ(space.weights, (std::vector<double>{1, 1, 0.5, 0.5, 0.5, 0.5}));
