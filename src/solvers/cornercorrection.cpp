@@ -53,6 +53,11 @@ constexpr HYPRE_Int l1NormsForGaussSeidel = 4;
 // At mesh level 9 these settings were faster than HMIS/PMIS coarsening with extended+i
 // interpolation, aggressive coarsening, fewer interpolation entries, other smoothers or
 // more sweeps or cycles per iteration, and a kept transposed interpolation.
+// On 2 ranks the corner correction takes 13 iterations at level 9 against 11 in one
+// process: its cycle is weaker where the ranks' corners meet, on its finest level (with ten
+// corner cycles per iteration both take 10). CGC coarsening saved no iteration; the coarse
+// levels gathered on one rank, W-cycles and symmetric sweeps saved one or two, at a higher
+// cost per iteration than they saved.
 void configureVCycle(HYPRE_Solver amg) {
   HYPRE_BoomerAMGSetPrintLevel(amg, 0);
   HYPRE_BoomerAMGSetMaxIter(amg, 1);
