@@ -158,6 +158,7 @@ void scatter(const ElementIntegrator& element, SparseMatrix<double>& K,
              std::vector<double>& source) {
   const int n = element.gauss.nOfNodes;
   const std::vector<int>& Te = element.geometry.Te;
+  assert(n <= maxElementNodes);
   int order[maxElementNodes];
   for (int k = 0; k < n; ++k) {  // insertion sort: a handful of nodes
     int at = k;
